@@ -1,0 +1,150 @@
+// lanternix: the host. Builds the host Lua state, opens the window,
+// publishes the globals and modules the core scripts are given, and hands
+// control to DATADIR/core/core.lua through a short start chunk.
+#include "bridge/bridge_module.h"
+#include "gfx/gfx_binding.h"
+#include "parlour/parlour.h"
+#include "platform/platform.h"
+#include "system/system_module.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+#include <lualib.h>
+}
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+struct module_entry {
+    const char* name;
+    lua_CFunction opener;
+};
+
+const module_entry modules[] = {
+    {"system", system_open},
+    {"gfx", gfx_open},
+    {"parlour", bridge_open},
+    {nullptr, nullptr},
+};
+
+char data_dir[4096];
+
+// Loads core and runs it; any error prints a report and ends the process
+// with status 1. The traceback is asked for with an empty message: LuaJIT
+// returns nil from debug.traceback(nil, level).
+const char* const start_chunk =
+    "local core\n"
+    "xpcall(function()\n"
+    "  PATHSEP = package.config:sub(1, 1)\n"
+    "  package.path = DATADIR .. '/core/?.lua;' .. package.path\n"
+    "  core = require('core')\n"
+    "  core.init()\n"
+    "  core.run()\n"
+    "end, function(err)\n"
+    "  print('Error: ' .. tostring(err))\n"
+    "  print(debug.traceback('', 2))\n"
+    "  if core and core.on_error then\n"
+    "    pcall(core.on_error, err)\n"
+    "  end\n"
+    "  os.exit(1)\n"
+    "end)";
+
+// Runs the opener unprotected: a Lua error here ends the process through
+// the panic handler, as nothing can run without the modules.
+void register_module(lua_State* L, const char* name, lua_CFunction opener, int global)
+{
+    if (!lua_checkstack(L, 3))
+        luaL_error(L, "not enough stack slots");
+    lua_pushcfunction(L, opener);
+    lua_pushstring(L, name);
+    lua_call(L, 1, 1);
+    lua_getglobal(L, "package");
+    lua_getfield(L, -1, "loaded");
+    lua_pushvalue(L, -3);
+    lua_setfield(L, -2, name);
+    lua_pop(L, 2);
+    if (global)
+        lua_setglobal(L, name);
+    else
+        lua_pop(L, 1);
+}
+
+void set_args(lua_State* L, int argc, char** argv)
+{
+    lua_newtable(L);
+    for (int i = 1; i <= argc; i++) {
+        lua_pushstring(L, argv[i - 1]);
+        lua_rawseti(L, -2, i);
+    }
+    lua_setglobal(L, "ARGS");
+}
+
+// EXEFILE is the resolved path of the running executable; DATADIR is the
+// "data" folder beside it, also the engine's script-library folder.
+void set_paths(lua_State* L, const char* argv0)
+{
+    char* exe = strdup(platform_exe_path(argv0));
+    if (!exe)
+        return;
+    for (char* c = exe; *c; c++)
+        if (*c == '\\')
+            *c = '/';
+    lua_pushstring(L, exe);
+    lua_setglobal(L, "EXEFILE");
+    lua_pushstring(L, "freetype");
+    lua_setglobal(L, "FONTRENDERER");
+
+    char* slash = strrchr(exe, '/');
+    const char* dir = ".";
+    if (slash == exe)
+        dir = "/";
+    else if (slash) {
+        *slash = 0;
+        dir = exe;
+    }
+    if (strcmp(dir, "/") == 0)
+        snprintf(data_dir, sizeof data_dir, "/%s", "data");
+    else
+        snprintf(data_dir, sizeof data_dir, "%s/%s", dir, "data");
+    lua_pushstring(L, data_dir);
+    parlour_set_plume_path(data_dir);
+    lua_setglobal(L, "DATADIR");
+    free(exe);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    lua_State* L = luaL_newstate();
+    if (!L)
+        return 1;
+    if (platform_init() != 0) {
+        fputs("Can not do platform init!\n", stderr);
+        return 1;
+    }
+    luaL_openlibs(L);
+    set_args(L, argc, argv);
+    lua_pushstring(L, platform_name());
+    lua_setglobal(L, "PLATFORM");
+    lua_pushnumber(L, platform_scale());
+    lua_setglobal(L, "SCALE");
+    if (platform_create_window() != 0) {
+        fputs("Can not create window!\n", stderr);
+        return 1;
+    }
+    for (const module_entry* m = modules; m->name; m++)
+        register_module(L, m->name, m->opener, 1);
+    set_paths(L, argc > 0 ? argv[0] : nullptr);
+
+    if (luaL_loadstring(L, start_chunk) == 0)
+        lua_pcall(L, 0, LUA_MULTRET, 0);
+
+    lua_close(L);
+    platform_done();
+    return 0;
+}

@@ -1,0 +1,46 @@
+// The platform layer: the one window, its software buffer and texture,
+// presentation, input, time and speech. Every SDL call of the program
+// lives under src/platform/.
+#pragma once
+
+#include <cstdint>
+
+struct lua_State;
+struct SDL_Window;
+
+// Window and presentation.
+int platform_init();                  // 0 on success, -1 on failure
+const char* platform_name();          // owned by SDL
+float platform_scale();               // horizontal DPI / 96, or 1
+int platform_create_window();         // 0 on success, -1 on failure
+const char* platform_exe_path(const char* argv0);
+uint8_t* platform_window_buffer(int* width, int* height);
+void platform_flip(int x, int y, int w, int h);
+void platform_set_icon(const uint8_t* rgba, int w, int h);
+void platform_set_title(const char* title);
+void platform_window_mode(int mode);  // 0 normal, 1 maximized, 2 fullscreen
+void platform_done();
+
+// Releases the window buffer and texture (a resize was seen) and sets the
+// repaint flag; the next platform_window_buffer call makes new ones.
+void platform_drop_window_buffer();
+void platform_set_repaint();
+
+// Advances every time the window buffer is released. A window canvas
+// remembers the generation it was made in and is stale once it differs,
+// so it never touches a released buffer.
+uint64_t platform_buffer_generation();
+
+// The SDL window, for tests and test-only tools that drive it directly.
+SDL_Window* platform_sdl_window();
+
+// Input and time.
+int platform_poll(lua_State* L);      // system.poll: pushes one host event
+void platform_start_input();
+double platform_time();
+void platform_sleep(float seconds);
+int platform_wait(float seconds);     // 1 when events are queued, else 0
+
+// Speech through the external spd-say program.
+void platform_speak(const char* text);
+int platform_is_speaking();

@@ -1,0 +1,251 @@
+// The one window, its renderer, the software window buffer and the
+// streaming texture it is presented through.
+#include "platform/platform.h"
+
+#include <SDL.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+struct window_state {
+    SDL_Window* window = nullptr;
+    SDL_Renderer* renderer = nullptr;
+    SDL_RendererInfo renderer_info{};
+    SDL_Surface* buffer = nullptr;
+    SDL_Texture* texture = nullptr;
+    int repaint = 0;
+    uint64_t generation = 1;
+    char exe_path[4096] = {};
+};
+
+window_state win;
+
+// Channel masks giving the bytes R, G, B, A in memory on little-endian
+// machines: the pixel format of every canvas.
+constexpr Uint32 mask_r = 0x000000FF, mask_g = 0x0000FF00;
+constexpr Uint32 mask_b = 0x00FF0000, mask_a = 0xFF000000;
+
+void release_buffer()
+{
+    if (win.buffer) {
+        SDL_FreeSurface(win.buffer);
+        win.buffer = nullptr;
+        win.generation++;
+    }
+    if (win.texture) {
+        SDL_DestroyTexture(win.texture);
+        win.texture = nullptr;
+    }
+}
+
+void present_whole()
+{
+    SDL_UpdateTexture(win.texture, nullptr, win.buffer->pixels, win.buffer->pitch);
+    SDL_RenderClear(win.renderer);
+    SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
+}
+
+// Clips (x, y, w, h) to the buffer; false when nothing is left.
+bool clip_to_buffer(SDL_Rect* r)
+{
+    const SDL_Rect bounds = {0, 0, win.buffer->w, win.buffer->h};
+    SDL_Rect out;
+    if (!SDL_IntersectRect(r, &bounds, &out))
+        return false;
+    *r = out;
+    return true;
+}
+
+// Fallback for an unreadable /proc link: resolve argument 0 directly, or
+// through PATH when it names no directory.
+void resolve_argv0(const char* argv0, char* out, size_t size)
+{
+    out[0] = 0;
+    if (!argv0 || !*argv0)
+        return;
+    char resolved[PATH_MAX];
+    if (strchr(argv0, '/')) {
+        if (realpath(argv0, resolved))
+            snprintf(out, size, "%s", resolved);
+        return;
+    }
+    const char* path = getenv("PATH");
+    std::string dirs = path ? path : "";
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string::npos)
+            end = dirs.size();
+        std::string dir = dirs.substr(start, end - start);
+        std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
+        if (access(candidate.c_str(), X_OK) == 0 && realpath(candidate.c_str(), resolved)) {
+            snprintf(out, size, "%s", resolved);
+            return;
+        }
+        start = end + 1;
+    }
+}
+
+} // namespace
+
+int platform_init()
+{
+    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 ? -1 : 0;
+}
+
+const char* platform_name()
+{
+    return SDL_GetPlatform();
+}
+
+float platform_scale()
+{
+    float hdpi = 0;
+    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0)
+        return 1.0f;
+    return hdpi / 96.0f;
+}
+
+int platform_create_window()
+{
+    SDL_DisplayMode mode;
+    int w = 800, h = 600; // when the display mode can't be read
+    if (SDL_GetCurrentDisplayMode(0, &mode) == 0) {
+        w = (int)(mode.w * 0.5);
+        h = (int)(mode.h * 0.8);
+    }
+    if (SDL_CreateWindowAndRenderer(w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI,
+                                    &win.window, &win.renderer) != 0)
+        return -1;
+    SDL_GetRendererInfo(win.renderer, &win.renderer_info);
+    SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_NONE);
+    return 0;
+}
+
+const char* platform_exe_path(const char* argv0)
+{
+    char link[256];
+    snprintf(link, sizeof link, "/proc/%d/exe", (int)getpid());
+    ssize_t n = readlink(link, win.exe_path, sizeof win.exe_path - 1);
+    if (n < 0)
+        resolve_argv0(argv0, win.exe_path, sizeof win.exe_path);
+    else
+        win.exe_path[n] = 0;
+    win.exe_path[sizeof win.exe_path - 1] = 0;
+    return win.exe_path;
+}
+
+uint8_t* platform_window_buffer(int* width, int* height)
+{
+    SDL_GetWindowSize(win.window, width, height);
+    if (win.buffer && (win.buffer->w != *width || win.buffer->h != *height)) {
+        release_buffer();
+        win.repaint = 1;
+    }
+    if (!win.buffer) {
+        win.buffer = SDL_CreateRGBSurface(0, *width, *height, 32, mask_r, mask_g, mask_b, mask_a);
+        if (!win.buffer)
+            return nullptr;
+    }
+    if (!win.texture)
+        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ABGR8888,
+                                        SDL_TEXTUREACCESS_STREAMING, win.buffer->w, win.buffer->h);
+    return static_cast<uint8_t*>(win.buffer->pixels);
+}
+
+void platform_flip(int x, int y, int w, int h)
+{
+    if (!win.buffer || !win.texture)
+        return;
+    const bool accelerated = win.renderer_info.flags & SDL_RENDERER_ACCELERATED;
+    if (accelerated || w <= 0 || h <= 0) {
+        present_whole();
+        if (win.repaint) {
+            SDL_RenderPresent(win.renderer);
+            present_whole();
+        }
+        SDL_RenderPresent(win.renderer);
+    } else {
+        SDL_Rect r = {x, y, w, h};
+        if (clip_to_buffer(&r)) {
+            const int bpp = win.buffer->format->BytesPerPixel;
+            const uint8_t* first = static_cast<const uint8_t*>(win.buffer->pixels) +
+                                   (size_t)r.y * win.buffer->pitch + (size_t)r.x * bpp;
+            SDL_UpdateTexture(win.texture, &r, first, win.buffer->pitch);
+            SDL_RenderCopy(win.renderer, win.texture, &r, &r);
+            SDL_RenderPresent(win.renderer);
+        }
+    }
+    win.repaint = 0;
+}
+
+void platform_set_icon(const uint8_t* rgba, int w, int h)
+{
+    SDL_Surface* icon = SDL_CreateRGBSurfaceFrom(const_cast<uint8_t*>(rgba), w, h, 32, w * 4,
+                                                 mask_r, mask_g, mask_b, mask_a);
+    if (!icon)
+        return;
+    SDL_SetWindowIcon(win.window, icon);
+    SDL_FreeSurface(icon);
+}
+
+void platform_set_title(const char* title)
+{
+    SDL_SetWindowTitle(win.window, title);
+}
+
+void platform_window_mode(int mode)
+{
+    if (mode == 2) {
+        SDL_SetWindowFullscreen(win.window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+        return;
+    }
+    SDL_SetWindowFullscreen(win.window, 0);
+    if (mode == 0)
+        SDL_RestoreWindow(win.window);
+    else if (mode == 1)
+        SDL_MaximizeWindow(win.window);
+}
+
+void platform_drop_window_buffer()
+{
+    release_buffer();
+    win.repaint = 1;
+}
+
+void platform_set_repaint()
+{
+    win.repaint = 1;
+}
+
+uint64_t platform_buffer_generation()
+{
+    return win.generation;
+}
+
+SDL_Window* platform_sdl_window()
+{
+    return win.window;
+}
+
+void platform_done()
+{
+    if (win.buffer) {
+        SDL_FreeSurface(win.buffer);
+        win.buffer = nullptr;
+        win.generation++;
+    }
+    if (win.texture)
+        SDL_DestroyTexture(win.texture);
+    if (win.renderer)
+        SDL_DestroyRenderer(win.renderer);
+    SDL_DestroyWindow(win.window);
+    SDL_Quit();
+}
