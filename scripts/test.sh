@@ -10,4 +10,19 @@ for variant in build:OFF build-asan:ON; do
     cmake --build "$dir" -j2
     (cd "$dir" && ctest --output-on-failure -j2 --timeout 300)
 done
+# Smoke run of the fuzz targets where clang is installed: the seed corpus,
+# then a few seconds of new inputs (kept in build-fuzz, not in the sources).
+if command -v clang++ > /dev/null 2>&1; then
+    cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
+        -DCMAKE_CXX_COMPILER=clang++ -DLANTERNIX_FUZZ=ON -DBUILD_TESTING=OFF > /dev/null
+    for seeds in fuzz/corpus/*/; do
+        name=$(basename "$seeds")
+        cmake --build build-fuzz -j2 --target "${name}_fuzz"
+        mkdir -p "build-fuzz/corpus/$name"
+        "build-fuzz/fuzz/${name}_fuzz" -max_total_time=5 -max_len=4096 -print_final_stats=0 \
+            -artifact_prefix=build-fuzz/ "build-fuzz/corpus/$name" "$seeds" 2> "build-fuzz/$name.log" ||
+            { tail -40 "build-fuzz/$name.log"; echo "Fuzz target ${name}_fuzz failed." >&2; exit 1; }
+        echo "Fuzz smoke run of ${name}_fuzz passed."
+    done
+fi
 echo "All tests passed."
