@@ -34,6 +34,7 @@ struct gpk_file {
     gpk_entry* entry;
     int64_t position; // from the entry's first byte
     FILE* stream;
+    int64_t stream_at; // where the stream stands when known, else -1
 };
 
 namespace {
@@ -196,6 +197,7 @@ gpk_file* gpk_fopen(gpk_archive* archive, const char* name)
     if (!file)
         return nullptr;
     file->entry = entry;
+    file->stream_at = -1;
     file->stream = fopen(archive->path, "rb");
     if (!file->stream) {
         free(file);
@@ -221,10 +223,15 @@ size_t gpk_fread(gpk_file* file, void* destination, size_t size, size_t count)
         items = count;
     if (items == 0)
         return 0;
-    if (fseeko(file->stream, static_cast<off_t>(entry->offset + position), SEEK_SET) != 0)
+    // The stream is this file's alone: after a complete read it already
+    // stands where the next one starts, and a seek would drop its buffer.
+    int64_t start = static_cast<int64_t>(entry->offset + position);
+    if (file->stream_at != start && fseeko(file->stream, static_cast<off_t>(start), SEEK_SET) != 0)
         return 0;
-    size_t bytes = fread(destination, 1, items * size, file->stream);
+    size_t want = items * size;
+    size_t bytes = fread(destination, 1, want, file->stream);
     file->position += static_cast<int64_t>(bytes);
+    file->stream_at = bytes == want ? start + static_cast<int64_t>(bytes) : -1;
     return bytes / size;
 }
 
