@@ -1,0 +1,111 @@
+// Fonts: FreeType faces opened at a pixel size, one-line text layout with
+// kerning, and text drawn as coverage into a canvas. The layout is a plain
+// function over a glyph source, so it runs on a real face or on made-up
+// metrics alike.
+#pragma once
+
+#include "gfx/pixels.h"
+
+#include <cstdint>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+// Whole-pixel metrics of one glyph. An advance <= 0 marks an entry that
+// has not been filled yet.
+struct glyph_metrics {
+    int16_t advance, width, left_bearing;
+};
+
+// Where a layout finds glyphs: the glyph of a code point (0 when the face
+// has none), its metrics, and the kerning of a pair in whole pixels.
+class glyph_source {
+public:
+    virtual uint32_t glyph_index(uint32_t code_point) = 0;
+    virtual glyph_metrics metrics(uint32_t glyph) = 0;
+    virtual int32_t kerning(uint32_t left, uint32_t right) = 0;
+
+protected:
+    ~glyph_source() = default;
+};
+
+// Called once per glyph, in text order, with the x of its left edge.
+using glyph_visit = void (*)(void* context, uint32_t glyph, int64_t left_edge);
+
+// Reads one code point from a NUL-terminated UTF-8 text into *code_point
+// and returns the position after it. Never raises and never reads past the
+// terminator: a stray continuation byte gives a value no character map
+// holds (the byte sign-extended), and a sequence cut short by the end
+// keeps the bits read so far. Continuation bytes are not checked.
+const char* decode_code_point(const char* s, uint32_t* code_point);
+
+// Lays the text out on one line, left to right, and returns its extent in
+// pixels (0 for the empty text). Glyphs never start left of 0: a negative
+// kerning stops at 0 and a negative left bearing pushes the glyph right.
+// visit, when given, is told where every glyph goes.
+int64_t layout_text(const char* text, glyph_source& source, glyph_visit visit = nullptr,
+    void* context = nullptr);
+
+// The height of every text canvas of a face: the face's height (or
+// ascender - descender when that is not positive) scaled to the size, plus
+// one-half, rounded. Saturates at the 32-bit limits.
+int32_t line_height_for(int height, int ascender, int descender, int units_per_em, float size);
+
+// A glyph's coverage, already placed on the baseline: rows [top, top + rows)
+// of a line-height-tall image; the rows above and below are empty. The
+// coverage bytes follow the record, width bytes a row.
+struct glyph_image {
+    int32_t width, top, rows;
+    uint8_t* coverage;
+};
+
+// Row of the glyph's first bitmap row in a line: the ascender line minus
+// bitmap_top, truncated toward zero, never negative.
+int32_t glyph_top_for(int ascender, int units_per_em, float size, int bitmap_top);
+
+// A heap glyph image from a FreeType bitmap placed at row top of a line
+// line_height tall; rows below the line are cut. 8-bit grey is taken as
+// coverage, 1-bit as 0 or 255, 2- and 4-bit grey are scaled to 0..255,
+// BGRA gives its alpha; other modes give an empty image. Rows are taken
+// pitch bytes apart, bottom-up when the pitch is negative. nullptr when
+// out of memory; release with free().
+glyph_image* make_glyph_image(const FT_Bitmap& bitmap, int32_t top, int32_t line_height);
+
+// Blends the glyph's coverage as black of that alpha onto the canvas with
+// its left edge at x, clipped to the canvas.
+void blend_glyph(image_view canvas, const glyph_image& glyph, int64_t x);
+
+// Every pixel becomes the colour, its alpha scaled by the pixel's alpha.
+void recolour_text(image_view canvas, rgba colour);
+
+// An open face with its glyph caches, owned by a font userdata.
+struct font_face {
+    FT_Face face;
+    int32_t glyph_count;
+    glyph_image** images;  // glyph_count entries, nullptr until rendered
+    glyph_metrics* metrics; // glyph_count entries, zero until loaded
+    float size;
+    int32_t line_height;
+};
+
+// The largest size accepted, in pixels; larger glyphs would be absurd and
+// their canvases huge.
+constexpr double max_font_size = 2048.0;
+// The smallest size whose 26.6 value still fits 32 bits. Sizes below one
+// pixel are raised to one pixel by FreeType, so this only guards the
+// conversion.
+constexpr double min_font_size = -33554432.0;
+
+// Opens face 0 of the file at the size in pixels (kept as a float). nullptr
+// when the file can't be opened as a font, the size is not finite or too
+// large, or memory runs out. Sizes at or below zero open: FreeType raises
+// the character size to one pixel and the line height follows its formula.
+font_face* font_open(const char* path, double size);
+void font_close(font_face* font);
+
+// The extent of the text in pixels.
+int64_t font_measure(font_face* font, const char* text);
+
+// Draws the text into the canvas (normally text extent x line height, all
+// zero) in the colour, with the glyph coverage in the alpha channel.
+void font_render(font_face* font, const char* text, image_view canvas, rgba colour);
