@@ -137,9 +137,9 @@ local function churn(count)
   collectgarbage()
   collectgarbage()
 end
-churn(20)
+churn(300) -- first round: string table, compiled traces
 local before = collectgarbage("count")
 churn(300)
+assert(collectgarbage("count") < before + 8, "dropped fonts are collected")
 assert(mapped("DejaVuSansMono.ttf") == 0, "no face of a dropped font stays open")
-assert(collectgarbage("count") < before + 64, "dropped fonts are collected")
 print("gfx_font: ok")
