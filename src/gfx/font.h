@@ -42,7 +42,9 @@ const char* decode_code_point(const char* s, uint32_t* code_point);
 // Lays the text out on one line, left to right, and returns its extent in
 // pixels (0 for the empty text). Glyphs never start left of 0: a negative
 // kerning stops at 0 and a negative left bearing pushes the glyph right.
-// visit, when given, is told where every glyph goes.
+// visit, when given, is told where every glyph goes. There is no line
+// breaking: a newline is measured and drawn like any other character (the
+// face's glyph for it, or glyph 0).
 int64_t layout_text(const char* text, glyph_source& source, glyph_visit visit = nullptr,
     void* context = nullptr);
 
