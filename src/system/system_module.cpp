@@ -1,34 +1,174 @@
-// The system Lua module. (Placeholder until the system module lands.)
+// The system Lua module: thin wrappers over the platform layer, a few
+// POSIX calls and the shared UTF-8 rule.
 #include "system/system_module.h"
+#include "parlour/utf8.h"
 #include "platform/platform.h"
 
 extern "C" {
-#include <lua.h>
 #include <lauxlib.h>
+#include <lua.h>
 }
 
-static int system_stub(lua_State*)
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+// Lists the names in a directory, "." and ".." left out, in the order the
+// stream gives them. 0, or the errno of a failed open.
+int list_directory(const char* path, std::vector<std::string>* names)
 {
+    DIR* dir = opendir(path);
+    if (!dir)
+        return errno;
+    while (const dirent* entry = ::readdir(dir)) {
+        if (strcmp(entry->d_name, ".") != 0 && strcmp(entry->d_name, "..") != 0)
+            names->push_back(entry->d_name);
+    }
+    closedir(dir);
     return 0;
 }
+
+// True when the directory was made or something already exists there.
+bool make_directory(const char* path)
+{
+    return mkdir(path, 0700) == 0 || errno == EEXIST;
+}
+
+} // namespace
 
 static int system_poll(lua_State* L)
 {
     return platform_poll(L);
 }
 
+static int system_wait(lua_State* L)
+{
+    const float seconds = (float)luaL_checknumber(L, 1);
+    lua_pushboolean(L, platform_wait(seconds));
+    return 1;
+}
+
+static int system_title(lua_State* L)
+{
+    platform_set_title(luaL_checkstring(L, 1));
+    return 0;
+}
+
+static int system_window_mode(lua_State* L)
+{
+    static const char* const modes[] = {"normal", "maximized", "fullscreen", nullptr};
+    platform_window_mode(luaL_checkoption(L, 1, "normal", modes));
+    return 0;
+}
+
+static int system_chdir(lua_State* L)
+{
+    lua_pushboolean(L, chdir(luaL_checkstring(L, 1)) == 0);
+    return 1;
+}
+
+static int system_mkdir(lua_State* L)
+{
+    lua_pushboolean(L, make_directory(luaL_checkstring(L, 1)));
+    return 1;
+}
+
+static int system_time(lua_State* L)
+{
+    lua_pushnumber(L, platform_time());
+    return 1;
+}
+
+static int system_utf_sym(lua_State* L)
+{
+    size_t n = 0;
+    const char* text = utf8_lua_opt_text(L, 1, &n);
+    if (!text || n == 0)
+        return 0;
+    const size_t span = utf8_span_forward(text, n, 0);
+    lua_pushlstring(L, text, span);
+    lua_pushnumber(L, (lua_Number)span);
+    return 2;
+}
+
+static int system_readdir(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    std::vector<std::string> names;
+    if (const int error = list_directory(path, &names)) {
+        lua_pushnil(L);
+        lua_pushstring(L, strerror(error));
+        return 2;
+    }
+    lua_createtable(L, (int)names.size(), 0);
+    for (size_t i = 0; i < names.size(); i++) {
+        lua_pushlstring(L, names[i].data(), names[i].size());
+        lua_rawseti(L, -2, (int)i + 1);
+    }
+    return 1;
+}
+
+static int system_sleep(lua_State* L)
+{
+    platform_sleep((float)luaL_checknumber(L, 1));
+    return 0;
+}
+
+static int system_input(lua_State*)
+{
+    platform_start_input();
+    return 0;
+}
+
+static int system_log(lua_State* L)
+{
+    puts(luaL_checkstring(L, 1));
+    return 0;
+}
+
+static int system_speak(lua_State* L)
+{
+    platform_speak(luaL_checkstring(L, 1));
+    return 0;
+}
+
+static int system_is_speak(lua_State* L)
+{
+    lua_pushboolean(L, platform_is_speaking());
+    return 1;
+}
+
 static const luaL_Reg system_functions[] = {
-    {"poll", system_poll}, {"wait", system_stub}, {"title", system_stub},
-    {"window_mode", system_stub}, {"chdir", system_stub}, {"mkdir", system_stub},
-    {"time", system_stub}, {"utf_next", system_stub}, {"utf_prev", system_stub},
-    {"utf_len", system_stub}, {"utf_sym", system_stub}, {"readdir", system_stub},
-    {"sleep", system_stub}, {"input", system_stub}, {"log", system_stub},
-    {"speak", system_stub}, {"is_speak", system_stub}, {nullptr, nullptr},
+    {"poll", system_poll},
+    {"wait", system_wait},
+    {"title", system_title},
+    {"window_mode", system_window_mode},
+    {"chdir", system_chdir},
+    {"mkdir", system_mkdir},
+    {"time", system_time},
+    {"utf_next", utf8_lua_next},
+    {"utf_prev", utf8_lua_prev},
+    {"utf_len", utf8_lua_len},
+    {"utf_sym", system_utf_sym},
+    {"readdir", system_readdir},
+    {"sleep", system_sleep},
+    {"input", system_input},
+    {"log", system_log},
+    {"speak", system_speak},
+    {"is_speak", system_is_speak},
+    {nullptr, nullptr},
 };
 
 int system_open(lua_State* L)
 {
     lua_createtable(L, 0, 17);
-    luaL_register(L, nullptr, system_functions);
+    luaL_setfuncs(L, system_functions, 0);
     return 1;
 }

@@ -2,6 +2,7 @@
 // and software renderer; and window canvases outliving their buffer.
 #include "gfx/gfx_binding.h"
 #include "platform/platform.h"
+#include "test_window.h"
 
 #include <SDL.h>
 #include <gtest/gtest.h>
@@ -17,12 +18,7 @@ namespace {
 
 class window_test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        setenv("SDL_VIDEODRIVER", "dummy", 0);
-        ASSERT_EQ(platform_init(), 0);
-        ASSERT_EQ(platform_create_window(), 0);
-    }
+    static void SetUpTestSuite() { open_test_window(); }
 };
 
 void fill(uint8_t* buffer, int w, int h, uint32_t word)
