@@ -1,23 +1,205 @@
-// The parlour Lua module. (Placeholder until the engine bridge lands.)
+// The parlour module of the host state, and the tiny extension that gives
+// every engine state core_eval and runs the front end's "lanternix.lua".
 #include "bridge/bridge_module.h"
+#include "parlour/parlour.h"
 
 extern "C" {
-#include <lua.h>
 #include <lauxlib.h>
+#include <lua.h>
 }
 
-static lua_State* host_state = nullptr;
+#include <cstdio>
+#include <cstdlib>
 
-static int bridge_stub(lua_State*)
+namespace {
+
+// The state that opened the module; core_eval runs its texts there, on
+// the host thread that is inside the bridge at that moment (a coroutine of
+// the core scripts may be the one that called parlour.cmd).
+lua_State* host_state = nullptr;
+lua_State* host_caller = nullptr;
+
+// Records L as the host thread calling into the engine until the matching
+// leave_engine.
+lua_State* enter_engine(lua_State* L)
 {
+    lua_State* saved = host_caller;
+    host_caller = L;
+    return saved;
+}
+
+void leave_engine(lua_State* saved)
+{
+    host_caller = saved;
+}
+
+// The values a host text returned, copied into the engine state: numbers
+// (also numeric strings) as numbers, booleans, strings up to their first
+// zero byte; everything else as nil.
+void push_converted(lua_State* engine_L, lua_State* host, int index)
+{
+    int type = lua_type(host, index);
+    if (type == LUA_TNUMBER || (type == LUA_TSTRING && lua_isnumber(host, index)))
+        lua_pushnumber(engine_L, lua_tonumber(host, index));
+    else if (type == LUA_TBOOLEAN)
+        lua_pushboolean(engine_L, lua_toboolean(host, index));
+    else if (type == LUA_TSTRING)
+        lua_pushstring(engine_L, lua_tostring(host, index));
+    else
+        lua_pushnil(engine_L);
+}
+
+// core_eval(text) in the engine state: runs text in the host state.
+int core_eval(lua_State* L)
+{
+    const char* text = luaL_optstring(L, 1, nullptr);
+    if (!text)
+        return 0;
+    lua_State* H = host_caller ? host_caller : host_state;
+    if (!H || !lua_checkstack(H, 2))
+        return luaL_error(L, "core_eval: no host state");
+    int base = lua_gettop(H);
+    int status = luaL_loadstring(H, text);
+    if (status == 0) {
+        status = lua_pcall(H, 0, LUA_MULTRET, 0);
+        if (status != 0)
+            lua_gc(H, LUA_GCCOLLECT, 0);
+    }
+    if (status != 0 && !lua_isnil(H, -1)) {
+        const char* message = lua_tostring(H, -1);
+        lua_pushboolean(L, 0);
+        lua_pushstring(L, message ? message : "(error object is not a string)");
+        lua_settop(H, base);
+        return 2;
+    }
+    int n = lua_gettop(H) - base;
+    if (!lua_checkstack(L, n + 1)) {
+        lua_settop(H, base);
+        return luaL_error(L, "core_eval: too many results");
+    }
+    lua_pushboolean(L, 1);
+    for (int i = base + 1; i <= base + n; i++)
+        push_converted(L, H, i);
+    lua_settop(H, base);
+    return n + 1;
+}
+
+const luaL_Reg engine_functions[] = {
+    {"core_eval", core_eval},
+    {nullptr, nullptr},
+};
+
+int tiny_init()
+{
+    parlour_register_functions(engine_functions);
+    char path[1024];
+    snprintf(path, sizeof path, "%s/plume3/lanternix.lua", parlour_set_plume_path(nullptr));
+    return parlour_load_file(path);
+}
+
+parlour_extension tiny_extension = {{nullptr, nullptr}, tiny_init, nullptr, nullptr, nullptr};
+
+// A script that reached the host through core_eval must find its engine
+// state intact when it returns: opening or stopping a game from there is
+// refused.
+int refuse_when_busy(lua_State* L, const char* what)
+{
+    if (parlour_busy())
+        return luaL_error(L, "parlour.%s: not allowed while the game is running a script", what);
     return 0;
 }
 
-static const luaL_Reg bridge_functions[] = {
-    {"init", bridge_stub}, {"done", bridge_stub}, {"cmd", bridge_stub},
-    {"debug", bridge_stub}, {"error", bridge_stub}, {"standalone", bridge_stub},
+int push_failure(lua_State* L)
+{
+    lua_pushboolean(L, 0);
+    if (const char* error = parlour_last_error())
+        lua_pushstring(L, error);
+    else
+        lua_pushnil(L);
+    return 2;
+}
+
+int bridge_init(lua_State* L)
+{
+    const char* path = luaL_optstring(L, 1, nullptr);
+    if (!path)
+        return 0;
+    refuse_when_busy(L, "init");
+    parlour_register_extension(&tiny_extension);
+    lua_State* saved = enter_engine(L);
+    int failed = parlour_init(path) != 0 || parlour_start() != 0;
+    leave_engine(saved);
+    if (failed)
+        return push_failure(L);
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+int bridge_done(lua_State* L)
+{
+    refuse_when_busy(L, "done");
+    lua_State* saved = enter_engine(L);
+    parlour_done();
+    leave_engine(saved);
+    return 0;
+}
+
+int bridge_cmd(lua_State* L)
+{
+    const char* command = luaL_optstring(L, 1, nullptr);
+    if (!command)
+        return 0;
+    int status = 1;
+    lua_State* saved = enter_engine(L);
+    char* text = parlour_cmd(command, &status);
+    leave_engine(saved);
+    lua_pushboolean(L, status == 0);
+    lua_pushstring(L, text ? text : "");
+    free(text);
+    return 2;
+}
+
+int bridge_debug(lua_State* L)
+{
+    int flag = lua_toboolean(L, 1) ? 1 : 0;
+    lua_State* saved = enter_engine(L);
+    parlour_set_debug(flag);
+    leave_engine(saved);
+    return 0;
+}
+
+int bridge_error(lua_State* L)
+{
+    const char* text = luaL_optstring(L, 1, nullptr);
+    if (const char* error = parlour_last_error())
+        lua_pushstring(L, error);
+    else
+        lua_pushnil(L);
+    if (text)
+        parlour_set_error(*text ? text : nullptr);
+    return 1;
+}
+
+int bridge_standalone(lua_State* L)
+{
+    int flag = lua_toboolean(L, 1) ? 1 : 0;
+    lua_State* saved = enter_engine(L);
+    parlour_set_standalone(flag);
+    leave_engine(saved);
+    return 0;
+}
+
+const luaL_Reg bridge_functions[] = {
+    {"init", bridge_init},
+    {"done", bridge_done},
+    {"cmd", bridge_cmd},
+    {"debug", bridge_debug},
+    {"error", bridge_error},
+    {"standalone", bridge_standalone},
     {nullptr, nullptr},
 };
+
+} // namespace
 
 int bridge_open(lua_State* L)
 {

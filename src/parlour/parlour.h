@@ -1,7 +1,104 @@
 // The story engine: one process-wide engine with its own Lua state.
+//
+// Calling order: parlour_set_plume_path (once), then per game parlour_init,
+// parlour_start, any number of parlour_cmd, parlour_done.
 #pragma once
+
+#include "parlour/list.h"
+
+#include <cstdint>
+
+struct lua_State;
+struct luaL_Reg;
+
+// A hook takes nothing and returns 0 to let the walk go on; any other value
+// ends the walk (a negative init result also fails parlour_init).
+using parlour_hook = int (*)();
+
+// Supplied and owned by an extension; the engine only links it, so the
+// record must stay valid while linked (in practice: static).
+struct parlour_extension {
+    list_node link;
+    parlour_hook init;  // a game was opened, after the library script
+    parlour_hook done;  // the engine stops, before its state is closed
+    parlour_hook error; // end of every error report
+    parlour_hook cmd;   // end of every parlour_cmd
+};
+
+// One typed argument of parlour_call_args; a record whose text is nullptr
+// ends the list.
+enum parlour_arg_type : int32_t {
+    parlour_arg_nil = 0,
+    parlour_arg_number = 1,
+    parlour_arg_string = 2,
+    parlour_arg_boolean = 3,
+};
+
+struct parlour_arg {
+    int32_t type;
+    const char* text;
+};
+
+// Settings and texts.
 
 // Sets the directory of the engine script libraries and returns the current
 // value (borrowed). nullptr changes nothing; "" restores "./plume"; longer
 // texts are cut to 4095 bytes.
 const char* parlour_set_plume_path(const char* path);
+// Replaces the last error by a copy of text (nullptr clears it); copies
+// longer than 512 characters keep 508 and get "...".
+void parlour_set_error(const char* text);
+// The last error (borrowed, valid until the next change) or nullptr.
+const char* parlour_last_error();
+
+// Extensions, native functions and the error report.
+
+// Links the record at the front of the extension list unless it is already
+// there. Always 0.
+int parlour_register_extension(parlour_extension* ext);
+// Adds a registration list to the engine state's globals; -1 without one.
+int parlour_register_functions(const luaL_Reg* functions);
+// Reports the value on top of L's stack: "Error: %s\n" on standard error,
+// stored as the last error, popped, error hooks run. Always -1.
+int parlour_report_error(lua_State* L);
+
+// Lifecycle.
+
+// Chooses the script library: "" means none (the API path is the plume
+// path), a name with ".." is refused with "Wrong API.". 0 or -1.
+int parlour_set_api(const char* name);
+// Opens the game directory or game archive at path: detects its library,
+// builds the engine state, runs the library script and the init hooks and
+// enters the game directory. 0 when the game is open, -1 otherwise.
+int parlour_init(const char* path);
+// Runs plume:init, the game's main script and game:ini. 0 or -1; on
+// failure the engine stays open until parlour_done.
+int parlour_start();
+// Stops the game: done hooks, engine state closed, archive closed, start
+// directory restored.
+void parlour_done();
+// Non-zero while the engine runs script code or opens or closes a game:
+// a nested parlour_init or parlour_done is refused then.
+int parlour_busy();
+// The engine state, or nullptr while no game is open.
+lua_State* parlour_state();
+
+// Calls into the scripts.
+
+// Sends one command to iface:cmd. Returns its text as a new heap text the
+// caller frees, or nullptr; *status (if given) is 0 when the command was
+// accepted. nullptr command: nothing happens and nullptr is returned.
+char* parlour_cmd(const char* command, int* status);
+// Calls a script function named "f", "t.f" or "t:f" (the method form).
+// 0 with the results left on the stack, or non-zero on failure.
+int parlour_call(const char* name);
+int parlour_call_args(const char* name, const parlour_arg* args);
+// Compiles and runs Lua text; 0 with its results left on the stack, or -1.
+int parlour_eval(const char* text);
+// Loads and runs a script file from disk; the stack is left as it was.
+// 0, -1 after a report, or the Lua status of an error whose value was nil.
+int parlour_load_file(const char* path);
+// Set a flag, also as DEBUG or STANDALONE in a running engine; return the
+// previous value.
+int parlour_set_debug(int flag);
+int parlour_set_standalone(int flag);

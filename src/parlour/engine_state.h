@@ -1,0 +1,64 @@
+// The engine's process-wide state and the helpers its units share. Only
+// the engine's own sources include this; everyone else uses parlour.h.
+#pragma once
+
+#include "parlour/parlour.h"
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+#include <cstddef>
+#include <cstdint>
+
+struct gpk_archive;
+
+constexpr size_t engine_path_size = 4096; // at most 4095 bytes of path
+
+struct engine_globals {
+    lua_State* state = nullptr;
+    char* api_name = nullptr;                 // heap text or nullptr
+    char api_path[engine_path_size + 1] = {}; // plume path "/" API name
+    const char* main_script = nullptr;        // "main3.lua", "main.lua" or nullptr
+    char game_path[engine_path_size] = {};    // as given to parlour_init
+    char start_dir[engine_path_size] = {};    // working directory at init, '/' separators
+    gpk_archive* archive = nullptr;
+    char* last_error = nullptr;
+    int32_t call_depth = 0;
+    int32_t debug = 0;
+    int32_t standalone = 0;
+    // Non-zero while a game is being opened or closed; with call_depth it
+    // tells parlour_busy.
+    int32_t lifecycle = 0;
+};
+
+extern engine_globals engine;
+
+enum class hook_kind { init, done, error, cmd };
+
+// Walks one hook from the most recently registered extension on; returns
+// the first non-zero result (which ended the walk) or 0.
+int walk_hooks(hook_kind kind);
+
+// Runs the function below its nargs arguments on top of L under the
+// traceback handler (when debugging) and counts the call depth. Returns the
+// lua_pcall status; the results, or the error value, are left on the stack.
+int protected_call(lua_State* L, int nargs);
+// The shared handling of a failed protected call: full collection, then the
+// report of the error value unless it is nil. -1 after a report, else status.
+int call_failed(lua_State* L, int status);
+// A failed compile: the report of the error value unless it is nil.
+int load_failed(lua_State* L, int status);
+
+// Compiles the script file name (from the game archive when it holds it,
+// else from disk), decoding the encoded form when encoded is non-zero.
+// Leaves the chunk, or one error message, on the stack; 0 or a load status.
+int load_script(lua_State* L, const char* name, int encoded);
+
+// The built-in functions of every engine state, ending with an empty entry.
+extern const luaL_Reg engine_builtins[];
+// Registers "directory metatable" in L's registry; it stays on the stack.
+void create_directory_metatable(lua_State* L);
+int builtin_readdir(lua_State* L);
+int builtin_dofile(lua_State* L);
+int builtin_doencfile(lua_State* L);

@@ -1,0 +1,87 @@
+// parlour_readdir: the entries of a directory on disk, one per step of a
+// generic for loop, held by a handle that closes itself at the end of the
+// listing, on close, or when collected.
+#include "parlour/engine_state.h"
+
+extern "C" {
+#include <lauxlib.h>
+#include <lua.h>
+}
+
+#include <dirent.h>
+
+namespace {
+
+constexpr const char* directory_metatable = "directory metatable";
+
+struct directory_handle {
+    int closed;
+    DIR* dir;
+};
+
+directory_handle* check_handle(lua_State* L)
+{
+    return static_cast<directory_handle*>(luaL_checkudata(L, 1, directory_metatable));
+}
+
+int directory_next(lua_State* L)
+{
+    directory_handle* h = check_handle(L);
+    if (h->closed)
+        return luaL_argerror(L, 1, "closed directory");
+    if (!h->dir)
+        return 0;
+    if (const dirent* entry = readdir(h->dir)) {
+        lua_pushstring(L, entry->d_name);
+        return 1;
+    }
+    closedir(h->dir);
+    h->dir = nullptr;
+    h->closed = 1;
+    return 0;
+}
+
+// Also the collector's: closing twice is harmless. Anything but a handle
+// raises the argument error before a byte of it is touched.
+int directory_close(lua_State* L)
+{
+    directory_handle* h = check_handle(L);
+    if (!h->closed && h->dir)
+        closedir(h->dir);
+    h->dir = nullptr;
+    h->closed = 1;
+    return 0;
+}
+
+const luaL_Reg directory_methods[] = {
+    {"next", directory_next},
+    {"close", directory_close},
+    {nullptr, nullptr},
+};
+
+} // namespace
+
+int builtin_readdir(lua_State* L)
+{
+    const char* path = luaL_checkstring(L, 1);
+    lua_pushcfunction(L, directory_next);
+    auto* h = static_cast<directory_handle*>(lua_newuserdata(L, sizeof(directory_handle)));
+    h->closed = 0;
+    h->dir = nullptr;
+    luaL_getmetatable(L, directory_metatable);
+    lua_setmetatable(L, -2);
+    h->dir = opendir(path);
+    if (!h->dir)
+        return luaL_error(L, "cannot open %s.", path);
+    return 2;
+}
+
+void create_directory_metatable(lua_State* L)
+{
+    luaL_newmetatable(L, directory_metatable);
+    lua_newtable(L);
+    luaL_register(L, nullptr, directory_methods);
+    lua_setfield(L, -2, "__index");
+    lua_pushcfunction(L, directory_close);
+    lua_setfield(L, -2, "__gc");
+}
