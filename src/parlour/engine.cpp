@@ -129,6 +129,14 @@ int parlour_register_functions(const luaL_Reg* functions)
     return 0;
 }
 
+int report_text(const char* text)
+{
+    fprintf(stderr, "Error: %s\n", text);
+    parlour_set_error(text);
+    walk_hooks(hook_kind::error);
+    return -1;
+}
+
 int parlour_report_error(lua_State* L)
 {
     const char* text = lua_tostring(L, -1);
@@ -156,7 +164,7 @@ void parlour_done()
     // Closing the state under a running script would pull it from under
     // that script's feet.
     if (parlour_busy()) {
-        fputs("Error: the engine can not stop while it runs a script.\n", stderr);
+        report_text("The game can not be stopped while it runs a script.");
         return;
     }
     engine.lifecycle++;

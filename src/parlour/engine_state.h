@@ -36,6 +36,10 @@ extern engine_globals engine;
 
 enum class hook_kind { init, done, error, cmd };
 
+// Reports a text the engine's one way: "Error: %s\n" on standard error,
+// stored as the last error, error hooks run. Always -1.
+int report_text(const char* text);
+
 // Walks one hook from the most recently registered extension on; returns
 // the first non-zero result (which ended the walk) or 0.
 int walk_hooks(hook_kind kind);

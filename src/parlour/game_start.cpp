@@ -259,10 +259,8 @@ int parlour_init(const char* path)
 {
     if (!path)
         return -1;
-    if (parlour_busy()) {
-        fputs("Error: a game can not be opened while the engine runs a script.\n", stderr);
-        return -1;
-    }
+    if (parlour_busy())
+        return report_text("A game can not be opened while the engine runs a script.");
     // A game still open is stopped first: a second state over the first
     // would leak it and record the old game's directory as the start one.
     if (engine.state)

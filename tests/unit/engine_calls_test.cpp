@@ -182,8 +182,12 @@ TEST_F(engine_calls, NestedOperationsKeepToTheirOwnStackValues)
     EXPECT_STREQ(lua_tostring(L, 1), "caller's");
     lua_settop(L, 0);
 
-    text = parlour_cmd("local i, same, m = nested_lifecycle() return i .. ':' .. tostring(same)", &status);
-    EXPECT_STREQ(text, "-1:true") << "opening and stopping a game are refused inside a script";
+    text = parlour_cmd("local i, same, m = nested_lifecycle() return i .. ':' .. tostring(same) .. ':' .. m", &status);
+    EXPECT_STREQ(text,
+        "-1:true:Error: A game can not be opened while the engine runs a script.\n"
+        "Error: The game can not be stopped while it runs a script.\n")
+        << "opening and stopping a game are refused inside a script";
+    EXPECT_STREQ(parlour_last_error(), "The game can not be stopped while it runs a script.");
     free(text);
     EXPECT_EQ(parlour_state(), L);
     EXPECT_EQ(value("LOG[#LOG]"), "game:ini") << "the game is still there";
