@@ -189,4 +189,30 @@ TEST_F(engine_test, OpeningASecondGameStopsTheFirst)
     EXPECT_EQ(working_dir(), before) << "done returns to where the first game was opened";
 }
 
+// What a finalizer run by the closing of the state sees of the engine.
+bool finalizer_ran = false;
+lua_State* state_at_close = nullptr;
+int busy_at_close = 0;
+
+int seen_at_close(lua_State*)
+{
+    finalizer_ran = true;
+    state_at_close = parlour_state();
+    busy_at_close = parlour_busy();
+    return 0;
+}
+
+TEST_F(engine_test, FinalizersDuringStopFindNoEngine)
+{
+    ASSERT_TRUE(open(game("g")));
+    const luaL_Reg natives[] = {{"seen_at_close", seen_at_close}, {nullptr, nullptr}};
+    ASSERT_EQ(parlour_register_functions(natives), 0);
+    ASSERT_EQ(parlour_eval("KEEP = newproxy(true) getmetatable(KEEP).__gc = function() seen_at_close() end"), 0);
+    state_at_close = parlour_state();
+    parlour_done();
+    EXPECT_TRUE(finalizer_ran);
+    EXPECT_EQ(state_at_close, nullptr);
+    EXPECT_NE(busy_at_close, 0) << "a game can not be opened or stopped from a finalizer";
+}
+
 } // namespace
