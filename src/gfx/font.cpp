@@ -1,4 +1,5 @@
 #include "gfx/font.h"
+#include "parlour/saturate.h"
 
 #include <algorithm>
 #include <cmath>
@@ -12,17 +13,6 @@ namespace {
 // then fails.
 FT_Library library;
 bool library_tried;
-
-int32_t saturate_i32(double v)
-{
-    if (std::isnan(v))
-        return 0;
-    if (v >= 2147483647.0)
-        return INT32_MAX;
-    if (v <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)v;
-}
 
 int16_t to_pixels16(FT_Pos v)
 {

@@ -2,6 +2,7 @@
 // images from files, and the methods val, pixel, size and clear. The
 // drawing methods and fonts have binding units of their own.
 #include "gfx/gfx_binding.h"
+#include "parlour/saturate.h"
 #include "platform/platform.h"
 
 #include <stb_image.h>
@@ -22,13 +23,7 @@ const char* const font_metatable = "font metatable";
 
 int32_t number_to_i32(lua_Number n)
 {
-    if (std::isnan(n))
-        return 0;
-    if (n >= 2147483647.0)
-        return INT32_MAX;
-    if (n <= -2147483648.0)
-        return INT32_MIN;
-    return (int32_t)n;
+    return saturate_i32(n);
 }
 
 int32_t opt_i32(lua_State* L, int idx, int32_t def)

@@ -1,6 +1,7 @@
 // Input events translated into host events for system.poll, and time and
 // waiting.
 #include "platform/platform.h"
+#include "parlour/saturate.h"
 
 #include <SDL.h>
 
@@ -184,14 +185,7 @@ int push_event(lua_State* L, const SDL_Event& e)
 // 32-bit range; NaN gives 0.
 int32_t seconds_to_ms(float seconds)
 {
-    const float ms = seconds * 1000.0f;
-    if (ms != ms)
-        return 0;
-    if (ms >= 2147483648.0f)
-        return INT32_MAX;
-    if (ms <= -2147483648.0f)
-        return INT32_MIN;
-    return (int32_t)ms;
+    return saturate_i32(seconds * 1000.0f);
 }
 
 // Counts the queued events without taking any: -1 when the event system
