@@ -1,0 +1,196 @@
+-- Files of the player: where they live ($XDG_CONFIG_HOME/lanternix for
+-- settings, $XDG_DATA_HOME/lanternix for games, saves, history and
+-- transcripts), writing them whole (a temporary file renamed over the old
+-- one, so a crash never leaves half a file), and plain data written as Lua
+-- table text and read back in an empty environment.
+local storage = {}
+
+local function env_dir(var, fallback)
+  local v = os.getenv(var)
+  if v and v:sub(1, 1) == "/" then return v end
+  local home = os.getenv("HOME") or "/tmp"
+  return home .. fallback
+end
+
+function storage.config_dir() return env_dir("XDG_CONFIG_HOME", "/.config") .. "/lanternix" end
+function storage.data_dir() return env_dir("XDG_DATA_HOME", "/.local/share") .. "/lanternix" end
+
+function storage.join(a, b)
+  if a:sub(-1) == "/" then return a .. b end
+  return a .. "/" .. b
+end
+
+-- An absolute form of a path given on the command line. The working folder
+-- changes while a game runs, so relative paths are resolved once, early.
+function storage.absolute(path)
+  if path:sub(1, 1) == "/" then return path end
+  local cwd = os.getenv("PWD")
+  if not cwd or cwd:sub(1, 1) ~= "/" then return path end
+  path = path:gsub("^%./", "")
+  return storage.join(cwd, path)
+end
+
+function storage.basename(path)
+  return (path:gsub("/+$", ""):match("([^/]*)$"))
+end
+
+function storage.dirname(path)
+  return path:gsub("/+$", ""):match("^(.*)/[^/]*$") or "."
+end
+
+-- Makes a folder and its missing parents.
+function storage.mkdir_p(path)
+  local sofar = ""
+  for part in path:gmatch("[^/]+") do
+    sofar = sofar .. "/" .. part
+    if not system.mkdir(sofar) then return false end
+  end
+  return true
+end
+
+function storage.exists(path)
+  local f = io.open(path, "rb")
+  if f then f:close() return true end
+  return false
+end
+
+function storage.is_dir(path)
+  return system.readdir(path) ~= nil
+end
+
+function storage.read_file(path)
+  local f = io.open(path, "rb")
+  if not f then return nil end
+  local s = f:read("*a")
+  f:close()
+  return s
+end
+
+-- Writes the whole file or nothing: a temporary file beside it is renamed
+-- over the old one only once it is complete.
+function storage.write_file(path, text)
+  local tmp = path .. ".tmp"
+  local f, err = io.open(tmp, "wb")
+  if not f then return nil, err end
+  local ok, werr = f:write(text)
+  local cok = f:close()
+  if not ok or not cok then
+    os.remove(tmp)
+    return nil, werr or "write failed"
+  end
+  local rok, rerr = os.rename(tmp, path)
+  if not rok then os.remove(tmp) return nil, rerr end
+  return true
+end
+
+function storage.append_file(path, text)
+  local f = io.open(path, "ab")
+  if not f then return false end
+  f:write(text)
+  f:close()
+  return true
+end
+
+-- Plain data as Lua text: tables (string and number keys), strings,
+-- numbers, booleans. Keys are sorted so the file reads well and diffs
+-- stay small.
+local function serialize(v, indent, out)
+  local t = type(v)
+  if t == "string" then
+    out[#out + 1] = string.format("%q", v)
+  elseif t == "number" then
+    if v ~= v or v == math.huge or v == -math.huge then v = 0 end
+    out[#out + 1] = string.format("%.17g", v)
+  elseif t == "boolean" then
+    out[#out + 1] = tostring(v)
+  elseif t == "table" then
+    local keys = {}
+    for k in pairs(v) do
+      if type(k) == "string" or type(k) == "number" then keys[#keys + 1] = k end
+    end
+    table.sort(keys, function(a, b)
+      if type(a) == type(b) then return a < b end
+      return type(a) == "number"
+    end)
+    out[#out + 1] = "{\n"
+    local pad = indent .. "  "
+    for _, k in ipairs(keys) do
+      out[#out + 1] = pad
+      if type(k) == "string" and k:match("^[%a_][%w_]*$") then
+        out[#out + 1] = k
+      else
+        out[#out + 1] = "["
+        serialize(k, pad, out)
+        out[#out + 1] = "]"
+      end
+      out[#out + 1] = " = "
+      serialize(v[k], pad, out)
+      out[#out + 1] = ",\n"
+    end
+    out[#out + 1] = indent .. "}"
+  else
+    out[#out + 1] = "nil"
+  end
+end
+
+function storage.serialize(v)
+  local out = {}
+  serialize(v, "", out)
+  return table.concat(out)
+end
+
+local function plain(v, depth)
+  local t = type(v)
+  if t == "string" or t == "number" or t == "boolean" then return true end
+  if t ~= "table" or depth > 20 or getmetatable(v) ~= nil then return false end
+  for k, x in pairs(v) do
+    if not plain(k, depth + 1) or not plain(x, depth + 1) then return false end
+  end
+  return true
+end
+
+-- Reads data text back: it runs with no globals at all, may not run for
+-- long (an instruction budget stops loops), and must give plain data.
+-- Returns the value, or nil and a reason.
+function storage.load_data(text)
+  if type(text) ~= "string" then return nil, "no data" end
+  if text:byte(1) == 27 then return nil, "not a text file" end
+  local chunk, err = loadstring("return " .. text, "=data")
+  if not chunk then
+    chunk, err = loadstring(text, "=data")
+    if not chunk then return nil, err end
+  end
+  setfenv(chunk, {})
+  if jit then jit.off(chunk) end
+  local budget_hit = false
+  debug.sethook(function() budget_hit = true error("data runs too long") end, "", 1000000)
+  local ok, value = pcall(chunk)
+  debug.sethook()
+  if not ok then return nil, budget_hit and "data runs too long" or tostring(value) end
+  if not plain(value, 0) then return nil, "not plain data" end
+  return value
+end
+
+function storage.load_file(path)
+  local text = storage.read_file(path)
+  if not text then return nil, "missing" end
+  return storage.load_data(text)
+end
+
+function storage.save_file(path, value)
+  storage.mkdir_p(storage.dirname(path))
+  return storage.write_file(path, "return " .. storage.serialize(value) .. "\n")
+end
+
+-- A folder name for a game's own files (history, saves, autosave): its
+-- file name made safe, and a hash of its full path so two games of the
+-- same name do not share.
+function storage.game_key(path)
+  local h = 5381
+  for i = 1, #path do h = (h * 33 + path:byte(i)) % 4294967296 end
+  local name = storage.basename(path):gsub("%.gpk$", ""):gsub("[^%w%-_]", "_")
+  if name == "" then name = "game" end
+  return string.format("%s-%08x", name:sub(1, 40), h)
+end
+
+return storage

@@ -1,0 +1,59 @@
+-- Settings and plain data files: round trip, read back in an empty
+-- environment, bad values and hostile files fall back to defaults.
+local settings = require("settings")
+local storage = require("storage")
+
+local dir = os.tmpname()
+os.remove(dir)
+local path = dir .. "-settings.lua"
+
+-- Round trip of every kind of value.
+local s = settings.defaults()
+s.theme, s.font, s.font_size, s.column, s.speech = "sepia", "mono", 24, 55, true
+assert(settings.save(s, path))
+local back = settings.load(path)
+for _, spec in ipairs(settings.schema) do
+  assert(back[spec.key] == s[spec.key], "round trip of " .. spec.key)
+end
+
+-- Files of unknown origin: bad values use the defaults, the rest counts;
+-- code that reaches for globals or loops is refused as a whole.
+local d = settings.defaults()
+local hostile = {
+  { "return { theme = 'dark', font_size = 'huge', column = 1000, bogus = 1 }", { theme = "dark", font_size = d.font_size, column = d.column } },
+  { "return { theme = os.exit() }", { theme = d.theme } },
+  { "while true do end", { theme = d.theme } },
+  { "return setmetatable({}, {})", { theme = d.theme } },
+  { "return { theme = function() end }", { theme = d.theme } },
+  { "\27LJ binary", { theme = d.theme } },
+  { "not lua at all {", { theme = d.theme } },
+}
+for _, c in ipairs(hostile) do
+  assert(storage.write_file(path, c[1]))
+  local got = settings.load(path)
+  for k, v in pairs(c[2]) do
+    assert(got[k] == v, ("%q: %s is %s"):format(c[1], k, tostring(got[k])))
+  end
+end
+assert(settings.load(path .. ".missing").theme == d.theme)
+os.remove(path)
+
+-- Data with awkward strings and nesting survives a round trip.
+local data = { ["key with space"] = "line\nbreak \"quoted\" \0 nul", list = { 1, 2.5, -3, true }, nested = { deep = { x = "é" } } }
+local v = assert(storage.load_data(storage.serialize(data)))
+assert(v["key with space"] == data["key with space"] and v.list[2] == 2.5 and v.list[4] == true)
+assert(v.nested.deep.x == "é")
+
+-- Stepping values: choices wrap, numbers stop at their limits.
+local t = settings.defaults()
+t.theme = "auto"
+assert(settings.step(t, "theme", 1) == "light")
+assert(settings.step(t, "theme", -1) == "auto")
+t.font_size = 47
+settings.step(t, "font_size", 1) settings.step(t, "font_size", 1)
+assert(t.font_size == 48)
+assert(settings.step(t, "speech", 1) == true)
+
+-- Game keys: safe folder names, distinct for same-named games elsewhere.
+local k1, k2 = storage.game_key("/a/My Game.gpk"), storage.game_key("/b/My Game.gpk")
+assert(k1 ~= k2 and k1:match("^My_Game%-%x+$"), k1)
