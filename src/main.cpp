@@ -6,6 +6,9 @@
 #include "parlour/parlour.h"
 #include "platform/platform.h"
 #include "system/system_module.h"
+#ifdef LANTERNIX_TESTHOST
+#include "testhost_module.h"
+#endif
 
 extern "C" {
 #include <lauxlib.h>
@@ -28,6 +31,9 @@ const module_entry modules[] = {
     {"system", system_open},
     {"gfx", gfx_open},
     {"parlour", bridge_open},
+#ifdef LANTERNIX_TESTHOST
+    {"testhost", testhost_open}, // test builds only: scripted input
+#endif
     {nullptr, nullptr},
 };
 

@@ -1,0 +1,107 @@
+-- The library: games found in DATADIR/games and the user's games folder,
+-- plus the games played recently, each with the title and author the game
+-- gave (remembered in $XDG_DATA_HOME/lanternix/library.lua after the first
+-- play) or its file name.
+local storage = require("storage")
+
+local library = {}
+
+function library.user_games_dir()
+  return storage.join(storage.data_dir(), "games")
+end
+
+function library.index_path()
+  return storage.join(storage.data_dir(), "library.lua")
+end
+
+-- A game is a folder with main3.lua or main.lua, or a .gpk archive.
+function library.is_game(path)
+  if path:lower():match("%.gpk$") then return storage.exists(path) end
+  return storage.exists(storage.join(path, "main3.lua")) or storage.exists(storage.join(path, "main.lua"))
+end
+
+-- Games directly inside the given folders, as { path, file } entries.
+function library.scan(dirs)
+  local found, seen = {}, {}
+  for _, dir in ipairs(dirs) do
+    local names = system.readdir(dir)
+    if names then
+      table.sort(names)
+      for _, name in ipairs(names) do
+        local path = storage.join(dir, name)
+        if name:sub(1, 1) ~= "." and not seen[path] and library.is_game(path) then
+          seen[path] = true
+          found[#found + 1] = { path = path, file = name }
+        end
+      end
+    end
+  end
+  return found
+end
+
+function library.load_index(path)
+  local data = storage.load_file(path or library.index_path())
+  if type(data) ~= "table" or type(data.games) ~= "table" then data = { games = {} } end
+  return data
+end
+
+function library.save_index(index, path)
+  return storage.save_file(path or library.index_path(), index)
+end
+
+-- Records a game as played now, with what it told about itself.
+function library.played(index, path, info)
+  local g = index.games[path] or {}
+  if info then
+    if info.title and info.title ~= "" then g.title = info.title end
+    if info.author and info.author ~= "" then g.author = info.author end
+  end
+  g.played = os.time()
+  index.games[path] = g
+end
+
+-- The list the library shows: recently played games first (newest first),
+-- then the others by title. Recent games that are gone are left out.
+function library.entries(found, index)
+  local list, seen = {}, {}
+  local function add(path, file)
+    if seen[path] then return end
+    seen[path] = true
+    local g = index.games[path] or {}
+    list[#list + 1] = {
+      path = path, file = file or storage.basename(path),
+      title = g.title or (file or storage.basename(path)):gsub("%.gpk$", ""),
+      author = g.author, played = g.played,
+    }
+  end
+  for _, f in ipairs(found) do add(f.path, f.file) end
+  for path, g in pairs(index.games) do
+    if type(path) == "string" and type(g) == "table" and g.played and library.is_game(path) then add(path) end
+  end
+  table.sort(list, function(a, b)
+    if (a.played ~= nil) ~= (b.played ~= nil) then return a.played ~= nil end
+    if a.played and b.played and a.played ~= b.played then return a.played > b.played end
+    if a.title:lower() ~= b.title:lower() then return a.title:lower() < b.title:lower() end
+    return a.path < b.path
+  end)
+  return list
+end
+
+-- Entries whose title, author or file name contain every typed word.
+function library.filter(list, text)
+  local words = {}
+  for w in (text or ""):lower():gmatch("%S+") do words[#words + 1] = w end
+  if #words == 0 then return list end
+  local out = {}
+  for _, e in ipairs(list) do
+    local hay = (e.title .. " " .. (e.author or "") .. " " .. e.file):lower()
+    local all = true
+    for _, w in ipairs(words) do
+      if not hay:find(w, 1, true) then all = false break end
+    end
+    if all then out[#out + 1] = e end
+  end
+  return out
+end
+
+return library

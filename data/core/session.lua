@@ -1,0 +1,139 @@
+-- One open game: talks to the story engine through the parlour module
+-- (commands, meta commands, errors), and keeps the game's own files in
+-- the user's data folder: the autosave and named saves (written by the
+-- story library into save_dir), a state file with the history, the saves
+-- list with dates and the last screenful of text, and the transcript of
+-- every session.
+local storage = require("storage")
+local markup = require("markup")
+
+local session = {}
+local S = {}
+S.__index = S
+
+local SCREEN_KEEP = 80   -- blocks of text kept to show again on resume
+local HISTORY_KEEP = 500
+
+-- Opens the game at path (absolute). Returns the session, or nil and the
+-- reason it could not be opened (the engine is closed again then).
+function session.open(path)
+  parlour.error("")
+  local ok, err = parlour.init(path)
+  if not ok then
+    parlour.done()
+    return nil, err or parlour.error() or "The game could not be opened."
+  end
+  local data = storage.data_dir()
+  local key = storage.game_key(path)
+  local s = setmetatable({
+    path = path, key = key,
+    dir = storage.is_dir(path) and path or nil,
+    state_dir = storage.join(storage.join(data, "state"), key),
+    save_dir = storage.join(storage.join(data, "saves"), key),
+  }, S)
+  storage.mkdir_p(s.state_dir)
+  storage.mkdir_p(s.save_dir)
+  local state = storage.load_file(storage.join(s.state_dir, "state.lua"))
+  if type(state) ~= "table" then state = {} end
+  s.state = {
+    autosave = state.autosave == true,
+    history = type(state.history) == "table" and state.history or {},
+    saves = type(state.saves) == "table" and state.saves or {},
+    screen = type(state.screen) == "table" and state.screen or {},
+  }
+  local tdir = storage.join(data, "transcripts")
+  storage.mkdir_p(tdir)
+  s.transcript_path = storage.join(tdir, key .. "-" .. os.date("%Y%m%d-%H%M%S") .. ".txt")
+  s.info = {}
+  return s
+end
+
+-- Sends one command. Returns accepted, the answer text, and the error the
+-- game raised while answering (nil when none).
+function S:cmd(text)
+  if self.closed then return false, "", "The game is closed." end
+  parlour.error("")
+  local ok, answer = parlour.cmd(text)
+  local err = parlour.error("")
+  if ok == nil then return false, "", "The game is not running." end
+  return ok, answer or "", err
+end
+
+-- @info: "key: value" lines, keys in lower case.
+function S:read_info()
+  local _, text = self:cmd("@info")
+  local info = {}
+  for line in markup.strip(text):gmatch("[^\n]+") do
+    local k, v = line:match("^%s*([%w_ ]-)%s*:%s*(.-)%s*$")
+    if k and k ~= "" then info[k:lower()] = v end
+  end
+  self.info = info
+  return info
+end
+
+function S:status()
+  local _, text = self:cmd("@status")
+  return (markup.strip(text):match("[^\n]*") or "")
+end
+
+function S:save_state()
+  if self.closed then return end
+  storage.save_file(storage.join(self.state_dir, "state.lua"), self.state)
+end
+
+-- Remembers a block of text for the screen shown on resume.
+function S:keep(role, text)
+  local screen = self.state.screen
+  screen[#screen + 1] = { role = role, text = text }
+  while #screen > SCREEN_KEEP do table.remove(screen, 1) end
+end
+
+function S:autosave()
+  local ok = self:cmd("@save autosave")
+  if ok then self.state.autosave = true end
+  while #self.state.history > HISTORY_KEEP do table.remove(self.state.history, 1) end
+  self:save_state()
+  return ok
+end
+
+-- A save name is a plain name: letters, digits, spaces, - and _.
+function session.clean_name(name)
+  name = (name or ""):gsub("[^%w%s%-_]", ""):gsub("%s+", " "):gsub("^ ", ""):gsub(" $", "")
+  return name:sub(1, 40)
+end
+
+function S:save(name)
+  name = session.clean_name(name)
+  if name == "" then return false, "A save needs a name." end
+  local ok, answer, err = self:cmd("@save " .. name)
+  if not ok then return false, err or (answer ~= "" and answer) or "The game could not be saved." end
+  local saves = self.state.saves
+  for i = #saves, 1, -1 do if saves[i].name == name then table.remove(saves, i) end end
+  saves[#saves + 1] = { name = name, time = os.time() }
+  self:save_state()
+  return true, answer
+end
+
+function S:restore(name)
+  local ok, answer, err = self:cmd("@load " .. session.clean_name(name))
+  return ok, answer, err
+end
+
+-- Appends a turn to the transcript file of this session.
+function S:log(command, answer)
+  local parts = {}
+  if command then parts[#parts + 1] = "> " .. command .. "\n" end
+  if answer and answer ~= "" then parts[#parts + 1] = markup.strip(answer):gsub("\n*$", "\n") end
+  parts[#parts + 1] = "\n"
+  storage.append_file(self.transcript_path, table.concat(parts))
+end
+
+-- Saves everything and stops the engine. Safe to call twice.
+function S:close()
+  if self.closed then return end
+  self:autosave()
+  self.closed = true
+  parlour.done()
+end
+
+return session

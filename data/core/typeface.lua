@@ -1,0 +1,90 @@
+-- Fonts: the DejaVu families in their four faces, opened at the size the
+-- settings ask for (times SCALE and the Ctrl+plus/minus zoom), with a
+-- width cache per face so wrapping measures each word once.
+local typeface = {}
+
+typeface.dirs = { "/usr/share/fonts/truetype/dejavu" }
+
+local FILES = {
+  serif = { "DejaVuSerif.ttf", "DejaVuSerif-Italic.ttf", "DejaVuSerif-Bold.ttf", "DejaVuSerif-BoldItalic.ttf" },
+  sans = { "DejaVuSans.ttf", "DejaVuSans-Oblique.ttf", "DejaVuSans-Bold.ttf", "DejaVuSans-BoldOblique.ttf" },
+  mono = { "DejaVuSansMono.ttf", "DejaVuSansMono-Oblique.ttf", "DejaVuSansMono-Bold.ttf", "DejaVuSansMono-BoldOblique.ttf" },
+}
+
+local function find_file(name)
+  for _, d in ipairs(typeface.dirs) do
+    local p = d .. "/" .. name
+    local f = io.open(p, "rb")
+    if f then f:close() return p end
+  end
+end
+
+-- Opens one face; a missing italic or bold file falls back to the regular
+-- one of the family, then to any DejaVu face, so text always shows.
+local opened = {}
+local function open_font(family, variant, size)
+  local key = family .. "/" .. variant .. "/" .. size
+  if opened[key] ~= nil then return opened[key] or nil end
+  local tries = { FILES[family][variant], FILES[family][1], FILES.sans[1], FILES.serif[1] }
+  for _, name in ipairs(tries) do
+    local path = find_file(name)
+    local font = path and gfx.font(path, size)
+    if font then opened[key] = font return font end
+  end
+  opened[key] = false
+end
+
+-- A face: a font, its line height and a measuring cache.
+local face_mt = {}
+face_mt.__index = face_mt
+function face_mt:width(text)
+  local w = self.cache[text]
+  if not w then
+    w = self.font:size(text) or 0
+    self.count = self.count + 1
+    if self.count > 20000 then self.cache, self.count = {}, 0 end
+    self.cache[text] = w
+  end
+  return w
+end
+
+local function new_face(font)
+  local _, h = font:size("Mg")
+  return setmetatable({ font = font, height = h or 1, cache = {}, count = 0 }, face_mt)
+end
+
+-- A face set for a family and a pixel size: get(style, heading) as the
+-- text layout expects (style bit 1 italic, bit 2 bold; headings bold and
+-- larger). Returns nil when no font can be opened at all.
+function typeface.set(family, size)
+  if not FILES[family] then family = "serif" end
+  size = math.max(6, math.floor(size + 0.5))
+  local faces = {}
+  for v = 1, 4 do
+    local f = open_font(family, v, size)
+    if not f then return nil end
+    faces[v] = new_face(f)
+  end
+  local hf = open_font(family, 3, math.floor(size * 1.3 + 0.5))
+  local heading = hf and new_face(hf) or faces[3]
+  local set = { family = family, size = size, faces = faces, heading_face = heading }
+  function set:get(style, is_heading)
+    if is_heading then return heading end
+    return faces[(style % 4) + 1]
+  end
+  return set
+end
+
+-- Drops fonts no longer in use (after a size change), keeping the rest.
+function typeface.forget(keep)
+  local live = {}
+  for _, set in ipairs(keep) do
+    for _, f in ipairs(set.faces) do live[f.font] = true end
+    live[set.heading_face.font] = true
+  end
+  for k, f in pairs(opened) do
+    if f and not live[f] then opened[k] = nil end
+  end
+end
+
+return typeface

@@ -1,0 +1,2 @@
+-- A game that fails while it starts.
+error("this game is broken on purpose")

@@ -1,0 +1,1 @@
+-- Engine-side script of the test data: nothing to set up.

@@ -1,0 +1,106 @@
+-- Drives the real front end with input pushed into SDL's queue (testhost)
+-- and reads back the window canvas.
+local app = require("app")
+local utf = require("utf")
+
+local drive = { app = app }
+
+function drive.start(...)
+  assert(app.init({ "lanternix", ... }), "the player did not start")
+  app.pump()
+  return app.state
+end
+
+-- Lets the player handle everything queued and redraw.
+function drive.pump() app.pump() end
+
+-- A key press, optionally with modifiers held ("left ctrl", "left alt").
+function drive.key(name, ...)
+  local mods = { ... }
+  for _, m in ipairs(mods) do assert(testhost.key(m, "down")) end
+  assert(testhost.key(name))
+  for _, m in ipairs(mods) do assert(testhost.key(m, "up")) end
+  app.pump()
+end
+
+-- Typed text, one character per text event as a keyboard sends it.
+function drive.type(s)
+  for _, ch in utf.chars(s) do assert(testhost.text(ch)) end
+  app.pump()
+end
+
+function drive.command(s)
+  drive.type(s)
+  drive.key("return")
+end
+
+function drive.click(x, y, button)
+  assert(testhost.click(x, y, button))
+  app.pump()
+end
+
+function drive.pixel(x, y)
+  local r, g, b = gfx.win():val(x, y)
+  return { r, g, b }
+end
+
+local function near(c, want, tol)
+  return math.abs(c[1] - want[1]) <= tol and math.abs(c[2] - want[2]) <= tol and math.abs(c[3] - want[3]) <= tol
+end
+drive.near = near
+
+-- Counts pixels of a window rectangle close to a colour.
+function drive.count(x, y, w, h, want, tol)
+  local win = gfx.win()
+  local n = 0
+  for yy = y, y + h - 1 do
+    for xx = x, x + w - 1 do
+      local r, g, b = win:val(xx, yy)
+      if r and near({ r, g, b }, want, tol or 40) then n = n + 1 end
+    end
+  end
+  return n
+end
+
+-- Counts pixels of a rectangle that differ from the background colour.
+function drive.ink(x, y, w, h, bg)
+  local win = gfx.win()
+  local n = 0
+  for yy = y, y + h - 1 do
+    for xx = x, x + w - 1 do
+      local r, g, b = win:val(xx, yy)
+      if r and not near({ r, g, b }, bg, 12) then n = n + 1 end
+    end
+  end
+  return n
+end
+
+-- Plain text of the transcript blocks (all of them, or from index i).
+function drive.transcript_text(from)
+  local tr = app.state.tr
+  local out = {}
+  for i = from or 1, #tr.blocks do
+    local b = tr.blocks[i]
+    local t = {}
+    for _, r in ipairs(b.runs or {}) do t[#t + 1] = r.text end
+    out[#out + 1] = b.role .. ":" .. table.concat(t)
+  end
+  return table.concat(out, "\n")
+end
+
+-- Window rectangle of the first drawn piece of a link with command cmd.
+function drive.find_link(cmd)
+  local tr = app.state.tr
+  for _, v in ipairs(tr.visible) do
+    local lay = tr.blocks[v.i].lay
+    for _, line in ipairs(lay and lay.lines or {}) do
+      for _, s in ipairs(line.segs) do
+        if s.link and s.link.cmd == cmd then
+          return { x = v.x + s.x, y = v.y + line.y, w = s.w, h = line.h }
+        end
+      end
+    end
+  end
+end
+
+return drive
