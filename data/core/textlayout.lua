@@ -4,10 +4,8 @@
 -- with a fake face and the player with real fonts.
 --
 -- wrap(block, width, faces) returns { lines = {...}, height = H } where a line
--- is { y, h, segs = { { x, w, text, face, style, link }, ... },
---      words = { { x, w, text, link }, ... } }.
--- segs are what is drawn (neighbouring text of one look merged into one
--- piece), words what a click can hit.
+-- is { y, h, segs = { { x, w, text, face, style, link, joined }, ... } }
+-- (line.words is the same list: what a click can hit).
 local utf = require("utf")
 
 local textlayout = {}
@@ -83,24 +81,25 @@ function textlayout.wrap(block, width, faces)
   local lines = {}
   local line
   local function new_line()
-    line = { h = base.height, segs = {}, words = {} }
+    line = { h = base.height, segs = {} }
+    line.words = line.segs
     lines[#lines + 1] = line
   end
   new_line()
   local x = 0
 
+  -- Every word is a piece of its own, drawn at the place it was measured
+  -- for: what is drawn and what a click finds can never drift apart.
+  -- A piece that continues a link from the piece before it on the line
+  -- is marked, so underline and hover bridge the space between them.
   local function place(text, run, w, face, gap)
     local style, link = run.style or 0, run.link
     local segs = line.segs
     local last = segs[#segs]
     local sx = x + gap
-    if last and last.face == face and last.link == link and last.style == style then
-      last.text = last.text .. (gap > 0 and " " or "") .. text
-      last.w = sx + w - last.x
-    else
-      segs[#segs + 1] = { x = sx, w = w, text = text, face = face, style = style, link = link }
-    end
-    line.words[#line.words + 1] = { x = sx, w = w, text = text, link = link }
+    local seg = { x = sx, w = w, text = text, face = face, style = style, link = link }
+    if link and last and last.link == link then seg.joined = true end
+    segs[#segs + 1] = seg
     if face.height > line.h then line.h = face.height end
     x = sx + w
   end

@@ -168,6 +168,7 @@ end
 -- Renders one laid-out line into its own transparent canvas.
 local function render_line(line, width, role, colours)
   local cv = gfx.new(math.max(1, width), math.max(1, line.h))
+  local prev
   for _, s in ipairs(line.segs) do
     local col = colour_of(role, s.link, colours)
     local fh = s.face.height
@@ -175,9 +176,12 @@ local function render_line(line, width, role, colours)
     local img = s.face.font:text(s.text, col)
     if img then img:blend(cv, s.x, top) end
     if s.link then
+      -- The underline runs on under the spaces inside one link.
       local thick = math.max(1, math.floor(fh / 18))
-      cv:clear(s.x, top + math.floor(fh * 0.80) + thick, math.max(1, s.w), thick, col)
+      local x0 = (s.joined and prev) and (prev.x + prev.w) or s.x
+      cv:clear(x0, top + math.floor(fh * 0.80) + thick, math.max(1, s.x + s.w - x0), thick, col)
     end
+    prev = s
   end
   return cv
 end
@@ -215,10 +219,13 @@ function T:draw(win, x0, y0, w, h, colours, hover)
           local t0 = math.max(0, y0 - ly)
           local t1 = math.min(line.h, bottom - ly)
           if hover then
+            local prev
             for _, s in ipairs(line.segs) do
               if s.link == hover then
-                win:clear(cx + s.x - 2, ly + t0, s.w + 4, t1 - t0, colours.hover)
+                local x0 = (s.joined and prev) and (prev.x + prev.w) or s.x - 2
+                win:clear(cx + x0, ly + t0, s.x + s.w + 2 - x0, t1 - t0, colours.hover)
               end
+              prev = s
             end
           end
           line.canvas:blend(0, t0, self.width, t1 - t0, win, cx, ly + t0)

@@ -137,7 +137,7 @@ assert(S.settings.font_size == 18)
 
 -- Theme from the settings menu: everything repainted in the new colours.
 drive.key("escape")
-for _ = 1, 7 do drive.key("down") end
+for _ = 1, 6 do drive.key("down") end
 assert(S.menu.items[S.menu.index].label == "Settings…", S.menu.items[S.menu.index].label)
 drive.key("return")
 drive.key("right")
