@@ -378,15 +378,21 @@ end
 
 -- Sends a command as the player typed it (or clicked it) and shows the
 -- answer. Meta commands (@...) take no turn and are not autosaved.
-local function send(command)
+-- from_menu: the menu sent it; it is not kept in the history and shows
+-- as the given note instead of an echo.
+local function send(command, from_menu)
   if not S.session then return end
   if S.more then end_more() end
   silence()
-  S.edit:remember(command)
-  S.edit:set("")
   S.tr.turn = S.tr.turn + 1
   local first = S.tr:count() + 1
-  add_text(markup.escape("> " .. command), "input")
+  if from_menu then
+    add_text(markup.escape(from_menu), "note")
+  else
+    S.edit:remember(command)
+    S.edit:set("")
+    add_text(markup.escape("> " .. command), "input")
+  end
   local ok, answer, err = S.session:cmd(command)
   add_text(answer, "output")
   if err then show_error_text(err) end
@@ -584,7 +590,7 @@ local function restore_menu()
       label = sv.name .. "  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")",
       action = function()
         close_all_menus()
-        send("@load " .. sv.name)
+        send("@load " .. sv.name, "Restoring “" .. sv.name .. "”.")
         return true
       end,
     }
@@ -614,8 +620,8 @@ local function main_menu()
     add("Resume", function() close_all_menus() return true end)
     add("Save…", function() open_menu(save_menu()) return true end)
     add("Restore…", function() open_menu(restore_menu()) return true end)
-    add("Undo", function() close_all_menus() send("@undo") return true end)
-    add("Restart", function() close_all_menus() send("@restart") return true end)
+    add("Undo", function() close_all_menus() send("@undo", "Undo.") return true end)
+    add("Restart", function() close_all_menus() send("@restart", "Restarting.") return true end)
     add("Transcript", function()
       open_menu(lines_menu("Transcript", { "This session is written to:", S.session.transcript_path }))
       return true
