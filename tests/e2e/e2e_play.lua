@@ -179,7 +179,7 @@ drive.pump()
 assert(S.status:find("^Study"), "resumed in the study: " .. tostring(S.status))
 assert(drive.transcript_text():find("Welcome back", 1, true))
 drive.key("up")
-assert(S.edit.text == "look", "history kept across sessions")
+assert(S.edit.text == "south", "history kept across sessions")
 
 -- Closing the window saves and ends the loop.
 drive.key("u", "left ctrl")
