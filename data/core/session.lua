@@ -43,7 +43,14 @@ function session.open(path)
   }
   local tdir = storage.join(data, "transcripts")
   storage.mkdir_p(tdir)
-  s.transcript_path = storage.join(tdir, key .. "-" .. os.date("%Y%m%d-%H%M%S") .. ".txt")
+  -- One file per session, never shared with an earlier one.
+  local base = storage.join(tdir, key .. "-" .. os.date("%Y%m%d-%H%M%S"))
+  local tpath, n = base .. ".txt", 1
+  while storage.exists(tpath) do
+    n = n + 1
+    tpath = base .. "-" .. n .. ".txt"
+  end
+  s.transcript_path = tpath
   s.info = {}
   return s
 end
