@@ -1,0 +1,27 @@
+-- Under a real X server (Xvfb): the player opens a game given on the
+-- command line, plays two turns, and its window shows the transcript. The
+-- screenshot is kept as build/e2e/screenshot.png.
+local drive = require("drive")
+local png = require("png")
+
+local game = os.getenv("LANTERNIX_SOURCE_DIR") .. "/tests/e2e/data/games/lamplight"
+local S = drive.start(game)
+assert(S.screen == "game", "the game given on the command line opened")
+drive.command("take lamp")
+drive.command("talk")
+testhost.motion(1, 1)
+drive.pump()
+
+local c = S.colours
+local cx = math.floor((S.W - S.column) / 2)
+local top, bottom = S.status_h + 10, S.H - S.input_h
+assert(drive.ink(cx, top, S.column, bottom - top, c.bg) > 2000, "the transcript shows text")
+assert(drive.ink(0, top, cx - 4, bottom - top, c.bg) == 0, "the margin stays empty")
+assert(drive.count(0, 0, S.W, S.status_h, c.status_bg, 0) > S.W, "the status line")
+local r = assert(drive.find_link("ask owl about lamp"))
+assert(drive.count(r.x, r.y, r.w, r.h, c.link, 60) > 10, "link colour")
+
+local out = (os.getenv("LANTERNIX_BINARY_DIR") or ".") .. "/e2e/screenshot.png"
+assert(png.write(out, png.from_pixels(gfx.win())))
+print("screenshot: " .. out)
+drive.app.quit()
