@@ -5,7 +5,18 @@ local utf = require("utf")
 
 local drive = { app = app }
 
+-- The scenario needs the whole host: fonts, input, timing and the engine.
+-- Until a build has them all, the test reports itself skipped (status 77).
+function drive.require_host()
+  local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
+  if not (font and system.time() and system.readdir("/") and parlour.error) then
+    print("skipped: this build lacks fonts, input or the engine")
+    os.exit(77)
+  end
+end
+
 function drive.start(...)
+  drive.require_host()
   assert(app.init({ "lanternix", ... }), "the player did not start")
   app.pump()
   return app.state
