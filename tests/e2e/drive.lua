@@ -9,8 +9,13 @@ local drive = { app = app }
 -- Until a build has them all, the test reports itself skipped (status 77).
 function drive.require_host()
   local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
-  if not (font and system.time() and system.readdir("/") and parlour.error) then
-    print("skipped: this build lacks fonts, input or the engine")
+  local a, b = gfx.new(1, 1), gfx.new(1, 1)
+  a:clear({ 200, 0, 0 })
+  a:blend(b)
+  local drawn = b:val(0, 0) == 200
+  local engine = parlour.init("/nonexistent/game") == false
+  if not (font and drawn and engine and system.time() and system.readdir("/")) then
+    print("skipped: this build lacks fonts, drawing, input or the engine")
     os.exit(77)
   end
 end
