@@ -61,23 +61,28 @@ local function text_canvas(face, s, col)
   return face.font:text(s, col)
 end
 
--- Draws one line of text; returns its width. bold_title uses the bold face
--- of the UI set when face is the regular one.
-local function draw_text(win, face, s, col, x, y, bold)
+-- Draws one line of text onto a background of colour bg; returns its
+-- width. bold uses the bold face of the UI set.
+local function draw_text(win, face, s, col, x, y, bg, bold)
   if bold and S.ui and face == S.ui:get(0) then face = S.ui:get(2) end
   local cv = text_canvas(face, s, col)
-  if cv then cv:blend(win, x, y) return (cv:size()) end
+  if cv then
+    local w, h = cv:size()
+    win:clear(x, y, w, h, themes.under(bg))
+    cv:blend(win, x, y)
+    return w
+  end
   return 0
 end
 
 -- Draws text cut to a width (with "…" when cut).
-local function draw_text_fit(win, face, s, col, x, y, w)
+local function draw_text_fit(win, face, s, col, x, y, w, bg)
   if face:width(s) > w then
     local utf = require("utf")
     while #s > 0 and face:width(s .. "…") > w do s = s:sub(1, #s - utf.prev_len(s, #s)) end
     s = s .. "…"
   end
-  return draw_text(win, face, s, col, x, y)
+  return draw_text(win, face, s, col, x, y, bg)
 end
 
 ------------------------------------------------------------------------
@@ -125,8 +130,8 @@ local function draw_status(win)
   local right = S.session and S.session.info.title or ""
   local rw = face:width(right)
   if rw > S.column / 2 then right, rw = "", 0 end
-  draw_text_fit(win, face, S.status or "", c.status_fg, cx, y, S.column - rw - 20)
-  if right ~= "" then draw_text(win, face, right, c.dim, cx + S.column - rw, y) end
+  draw_text_fit(win, face, S.status or "", c.status_fg, cx, y, S.column - rw - 20, c.status_bg)
+  if right ~= "" then draw_text(win, face, right, c.dim, cx + S.column - rw, y, c.status_bg) end
 end
 
 local function draw_input(win)
@@ -138,12 +143,12 @@ local function draw_input(win)
   local face = S.faces:get(0)
   local y = r[2] + math.floor((r[4] - face.height) / 2)
   if S.more then
-    draw_text(win, S.faces:get(1), "— more — (Space)", c.dim, cx, y)
+    draw_text(win, S.faces:get(1), "— more — (Space)", c.dim, cx, y, c.bg)
     return
   end
   local prompt = "> "
   local pw = face:width(prompt)
-  draw_text(win, face, prompt, c.input, cx, y)
+  draw_text(win, face, prompt, c.input, cx, y, c.bg)
   local e = S.edit
   local avail = S.column - pw - 4
   local caret_x = face:width(e.text:sub(1, e.caret))
@@ -153,7 +158,10 @@ local function draw_input(win)
   if cv then
     local tw, th = cv:size()
     local sw = math.min(tw - shift, avail + 4)
-    if sw > 0 then cv:blend(shift, 0, sw, th, win, cx + pw, y) end
+    if sw > 0 then
+      win:clear(cx + pw, y, sw, th, themes.under(c.bg))
+      cv:blend(shift, 0, sw, th, win, cx + pw, y)
+    end
   end
   win:clear(cx + pw + caret_x - shift, y, math.max(2, math.floor(2 * scale())), face.height, c.caret)
 end
@@ -178,15 +186,15 @@ local function draw_library(win)
   local col = math.min(W - 2 * S.margin, math.floor(S.column * 1.1))
   local x = math.floor((W - col) / 2)
   local y = math.floor(24 * scale())
-  draw_text(win, S.faces.heading_face, "Lanternix", c.fg, x, y)
+  draw_text(win, S.faces.heading_face, "Lanternix", c.fg, x, y, c.bg)
   y = y + S.faces.heading_face.height + math.floor(4 * scale())
-  draw_text(win, face, "Type to filter · Enter to play · Esc for the menu", c.dim, x, y)
+  draw_text(win, face, "Type to filter · Enter to play · Esc for the menu", c.dim, x, y, c.bg)
   y = y + face.height + math.floor(12 * scale())
   -- filter field
   local lib = S.lib
   win:clear(x, y, col, face.height + 8, c.status_bg)
   local shown = lib.filter == "" and "Search…" or lib.filter
-  local fw = draw_text(win, face, shown, lib.filter == "" and c.dim or c.input, x + 6, y + 4)
+  local fw = draw_text(win, face, shown, lib.filter == "" and c.dim or c.input, x + 6, y + 4, c.status_bg)
   if lib.filter ~= "" then win:clear(x + 6 + fw + 1, y + 3, 2, face.height + 2, c.caret) end
   y = y + face.height + 8 + math.floor(12 * scale())
   local row_h = face.height * 2 + math.floor(10 * scale())
@@ -194,8 +202,8 @@ local function draw_library(win)
   local list = lib.shown
   if #list == 0 then
     local msg = #lib.entries == 0 and "No games yet. Put game folders or .gpk files in:" or "No game matches."
-    draw_text(win, face, msg, c.dim, x, y)
-    if #lib.entries == 0 then draw_text(win, face, library.user_games_dir(), c.fg, x, y + face.height + 4) end
+    draw_text(win, face, msg, c.dim, x, y, c.bg)
+    if #lib.entries == 0 then draw_text(win, face, library.user_games_dir(), c.fg, x, y + face.height + 4, c.bg) end
     return
   end
   local fits = math.max(1, math.floor((H - y - 10) / row_h))
@@ -208,10 +216,11 @@ local function draw_library(win)
     if sel then win:clear(x - 6, y, col + 12, row_h - 4, c.select_bg) end
     local fg = sel and c.select_fg or c.fg
     local sub = sel and c.select_fg or c.dim
-    draw_text_fit(win, bold, e.title, fg, x, y + 3, col)
+    local rowbg = sel and c.select_bg or c.bg
+    draw_text_fit(win, bold, e.title, fg, x, y + 3, col, rowbg)
     local second = e.author and (e.author .. " · " .. e.file) or e.file
     if e.played then second = second .. " · played " .. os.date("%d %b %Y", e.played) end
-    draw_text_fit(win, face, second, sub, x, y + 3 + face.height, col)
+    draw_text_fit(win, face, second, sub, x, y + 3 + face.height, col, rowbg)
     lib.rows[#lib.rows + 1] = { i = i, y = y, h = row_h - 4, x = x - 6, w = col + 12 }
     y = y + row_h
   end
@@ -225,14 +234,14 @@ local function draw_panel(win)
   local col = math.min(S.W - 2 * S.margin, S.column)
   local x = math.floor((S.W - col) / 2)
   local y = math.floor(40 * scale())
-  draw_text(win, S.faces.heading_face, p.title, c.error, x, y)
+  draw_text(win, S.faces.heading_face, p.title, c.error, x, y, c.bg)
   y = y + S.faces.heading_face.height + math.floor(12 * scale())
   local lay = require("textlayout").wrap(markup.parse(markup.escape(p.text))[1] or { kind = "text", runs = {} }, col, S.faces)
   for _, line in ipairs(lay.lines) do
-    for _, s in ipairs(line.segs) do draw_text(win, s.face, s.text, c.fg, x + s.x, y + line.y) end
+    for _, s in ipairs(line.segs) do draw_text(win, s.face, s.text, c.fg, x + s.x, y + line.y, c.bg) end
   end
   y = y + lay.height + math.floor(20 * scale())
-  draw_text(win, face, "Press Enter to go back to the library.", c.dim, x, y)
+  draw_text(win, face, "Press Enter to go back to the library.", c.dim, x, y, c.bg)
 end
 
 local function draw_menu(win)

@@ -112,13 +112,13 @@ function M:draw(win, W, H, face, colours, scale, draw_text)
   win:clear(g.x - 1, g.y - 1, g.w + 2, g.h + 2, colours.panel_border)
   win:clear(g.x, g.y, g.w, g.h, colours.panel_bg)
   local y = g.y + g.pad
-  draw_text(win, face, self.title, colours.fg, g.x + g.pad, y, true)
+  draw_text(win, face, self.title, colours.fg, g.x + g.pad, y, colours.panel_bg, true)
   y = y + g.lh + math.floor(6 * scale)
   if self.entry then
     local fx, fw = g.x + g.pad, g.w - 2 * g.pad
     win:clear(fx, y, fw, g.lh, colours.bg)
     local before = face:width(self.entry.text:sub(1, self.entry.caret))
-    draw_text(win, face, self.entry.text, colours.input, fx + 4, y + 3)
+    draw_text(win, face, self.entry.text, colours.input, fx + 4, y + 3, colours.bg)
     win:clear(fx + 4 + before, y + 2, math.max(1, math.floor(2 * scale)), g.lh - 4, colours.caret)
     y = y + g.lh
   end
@@ -130,7 +130,8 @@ function M:draw(win, W, H, face, colours, scale, draw_text)
       win:clear(g.x + 4, y, g.w - 8, g.lh, colours.select_bg)
     end
     local col = i == self.index and colours.select_fg or (it.text and colours.dim or colours.fg)
-    draw_text(win, face, self:label(it), col, g.x + g.pad, y + math.floor((g.lh - face.height) / 2))
+    draw_text(win, face, self:label(it), col, g.x + g.pad, y + math.floor((g.lh - face.height) / 2),
+      i == self.index and colours.select_bg or colours.panel_bg)
     self.rows[#self.rows + 1] = { i = i, y = y, h = g.lh }
     y = y + g.lh
   end

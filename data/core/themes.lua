@@ -5,7 +5,7 @@ themes.light = {
   bg = { 0xFB, 0xFA, 0xF7 }, fg = { 0x22, 0x22, 0x22 }, dim = { 0x77, 0x77, 0x77 },
   input = { 0x1E, 0x55, 0x9E }, link = { 0x1A, 0x5F, 0xB4 }, hover = { 0xDD, 0xE8, 0xF6 },
   status_bg = { 0xE9, 0xE6, 0xDF }, status_fg = { 0x33, 0x33, 0x33 }, error = { 0xB0, 0x20, 0x20 },
-  panel_bg = { 0xFF, 0xFF, 0xFF }, panel_border = { 0xAA, 0xA6, 0x9C }, select_bg = { 0x1A, 0x5F, 0xB4 },
+  panel_bg = { 0xFD, 0xFD, 0xFC }, panel_border = { 0xAA, 0xA6, 0x9C }, select_bg = { 0x1A, 0x5F, 0xB4 },
   select_fg = { 0xFF, 0xFF, 0xFF }, caret = { 0x1A, 0x5F, 0xB4 }, rule = { 0xDD, 0xDA, 0xD2 },
 }
 themes.dark = {
@@ -22,6 +22,21 @@ themes.sepia = {
   panel_bg = { 0xFA, 0xF4, 0xE4 }, panel_border = { 0xB8, 0xA4, 0x80 }, select_bg = { 0x8A, 0x4B, 0x0F },
   select_fg = { 0xFF, 0xF8, 0xEC }, caret = { 0x8A, 0x4B, 0x0F }, rule = { 0xDF, 0xD0, 0xB0 },
 }
+
+-- The colour to put under text before blending it onto a background of
+-- colour c. Blending leaves a pixel that the text does not touch (alpha 0)
+-- one step darker (c * 255 / 256), so text is drawn onto c + 1, which that
+-- step turns back into c exactly: no faint boxes around words. Background
+-- colours therefore stay below 255 in every channel.
+local under_cache = setmetatable({}, { __mode = "k" })
+function themes.under(c)
+  local u = under_cache[c]
+  if not u then
+    u = { math.min(255, c[1] + 1), math.min(255, c[2] + 1), math.min(255, c[3] + 1) }
+    under_cache[c] = u
+  end
+  return u
+end
 
 -- The colours for a theme setting at the given hour (0-23).
 function themes.get(name, hour)

@@ -8,6 +8,7 @@
 -- stays flat however long the story gets.
 local markup = require("markup")
 local textlayout = require("textlayout")
+local themes = require("themes")
 
 local transcript = {}
 local T = {}
@@ -218,12 +219,13 @@ function T:draw(win, x0, y0, w, h, colours, hover)
           end
           local t0 = math.max(0, y0 - ly)
           local t1 = math.min(line.h, bottom - ly)
+          win:clear(cx, ly + t0, self.width, t1 - t0, themes.under(colours.bg))
           if hover then
             local prev
             for _, s in ipairs(line.segs) do
               if s.link == hover then
                 local x0 = (s.joined and prev) and (prev.x + prev.w) or s.x - 2
-                win:clear(cx + x0, ly + t0, s.x + s.w + 2 - x0, t1 - t0, colours.hover)
+                win:clear(cx + x0, ly + t0, s.x + s.w + 2 - x0, t1 - t0, themes.under(colours.hover))
               end
               prev = s
             end

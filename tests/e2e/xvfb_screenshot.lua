@@ -21,6 +21,17 @@ assert(drive.count(0, 0, S.W, S.status_h, c.status_bg, 0) > S.W, "the status lin
 local r = assert(drive.find_link("ask owl about lamp"))
 assert(drive.count(r.x, r.y, r.w, r.h, c.link, 60) > 10, "link colour")
 
+-- Beside short lines the background is exactly the theme's, not a shade
+-- off where a line of text was laid over it.
+for _, v in ipairs(S.tr.visible) do
+  local lay = S.tr.blocks[v.i].lay
+  for _, line in ipairs(lay.lines) do
+    local y = v.y + line.y + math.floor(line.h / 2)
+    local px = drive.pixel(v.x + S.column - 3, y)
+    assert(drive.near(px, c.bg, 0), ("background under line at y %d: %d,%d,%d"):format(y, px[1], px[2], px[3]))
+  end
+end
+
 local out = (os.getenv("LANTERNIX_BINARY_DIR") or ".") .. "/e2e/screenshot.png"
 assert(png.write(out, png.from_pixels(gfx.win())))
 print("screenshot: " .. out)
