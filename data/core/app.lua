@@ -973,20 +973,30 @@ function app.parse_args(args)
   return nil, game, opts
 end
 
--- Services offered to the front end's engine-side script (lanternix.lua)
--- through core_eval. Values from the game arrive as data, never as code.
-local function publish_services()
-  LANTERNIX = {
-    version = app.VERSION,
-    save_dir = function() return S.session and S.session.save_dir or "" end,
-    title = function(text)
-      if type(text) == "string" then system.title(text:sub(1, 200) .. " — Lanternix") end
-    end,
-    speak = function(text)
-      if type(text) == "string" then speak(text, false) end
-    end,
-    theme = function() return S.theme_name end,
-  }
+-- Questions and requests of the front end's engine-side script
+-- (lanternix.lua), which reaches them through core_eval and the core
+-- module. Game text arrives as data (quoted by that script), never as code.
+function app.engine_query(key)
+  if not S then return nil end
+  if key == "savedir" then
+    local sess = S.session or session_mod.opening
+    return sess and sess.save_dir or ""
+  elseif key == "markup" then
+    return "i b h a img"
+  elseif key == "theme" then
+    return S.theme_name
+  end
+end
+
+function app.engine_service(name, text)
+  if not S or type(text) ~= "string" then return nil end
+  if name == "title" then
+    system.title(text:sub(1, 200) .. " — Lanternix")
+    return true
+  elseif name == "speak" then
+    speak(text, false)
+    return true
+  end
 end
 
 -- Sets the player up. args is ARGS; returns false when the player should
@@ -1004,7 +1014,6 @@ function app.init(args)
     settings = settings_mod.load(), lib = { filter = "", sel = 1, top = 1, entries = {}, shown = {} },
   }
   app.state = S
-  publish_services()
   if opts.debug then parlour.debug(true) end
   system.title("Lanternix")
   system.input()

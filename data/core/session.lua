@@ -17,12 +17,6 @@ local HISTORY_KEEP = 500
 -- Opens the game at path (absolute). Returns the session, or nil and the
 -- reason it could not be opened (the engine is closed again then).
 function session.open(path)
-  parlour.error("")
-  local ok, err = parlour.init(path)
-  if not ok then
-    parlour.done()
-    return nil, err or parlour.error() or "The game could not be opened."
-  end
   local data = storage.data_dir()
   local key = storage.game_key(path)
   local s = setmetatable({
@@ -33,6 +27,16 @@ function session.open(path)
   }, S)
   storage.mkdir_p(s.state_dir)
   storage.mkdir_p(s.save_dir)
+  -- The engine-side script asks for the save folder while the game opens.
+  session.opening = s
+  parlour.error("")
+  local ok, err = parlour.init(path)
+  session.opening = nil
+  if not ok then
+    err = err or parlour.error()
+    parlour.done()
+    return nil, err or "The game could not be opened."
+  end
   local state = storage.load_file(storage.join(s.state_dir, "state.lua"))
   if type(state) ~= "table" then state = {} end
   s.state = {

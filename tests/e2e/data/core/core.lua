@@ -6,6 +6,10 @@ local core = {}
 
 function core.init() end
 
+-- The engine-side script reaches the front end through the core module.
+function core.engine_query(key) return require("app").engine_query(key) end
+function core.engine_service(name, text) return require("app").engine_service(name, text) end
+
 function core.run()
   local script = assert(ARGS[2], "usage: lanternix TEST.lua")
   local dir = script:match("^(.*)/[^/]*$") or "."

@@ -12,7 +12,7 @@ end
 function plume:init() end
 
 local function save_path(name)
-  local ok, dir = core_eval("return LANTERNIX.save_dir()")
+  local ok, dir = core_eval("return package.loaded.core.engine_query('savedir')")
   if not ok or type(dir) ~= "string" or dir == "" then return nil end
   if not name:match("^[%w _%-]+$") then return nil end
   return dir .. "/" .. name .. ".sav"
