@@ -14,9 +14,12 @@ function drive.require_host()
   a:blend(b)
   local drawn = b:val(0, 0) == 200
   local engine = parlour.init("/nonexistent/game") == false
-  if not (font and drawn and engine and system.time() and system.readdir("/")) then
+  local ready = font and drawn and engine and system.time() and system.readdir("/")
+  font, a, b = nil, nil, nil
+  collectgarbage()
+  if not ready then
     print("skipped: this build lacks fonts, drawing, input or the engine")
-    os.exit(77)
+    os.exit(77, true)
   end
 end
 
