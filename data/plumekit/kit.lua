@@ -1,0 +1,389 @@
+-- The part both story libraries share: meta commands, turns with undo,
+-- save and restore by differences against the baseline, the random seed,
+-- the text helpers and error reports. Loaded by plume2/plume.lua and
+-- plume3/plume.lua with its own folder as the argument.
+local dir = ...
+local function load_part(name)
+  local chunk = assert(loadfile(dir .. "/" .. name .. ".lua", "t"))
+  return chunk(dir)
+end
+
+local markup = load_part("markup")
+local state = load_part("savestate")
+
+-- Taken now, before lanternix.lua restricts what games may use: the
+-- library writes saves only under the save folder, by plain names.
+local io_open, os_rename, os_remove, os_date = io.open, os.rename, os.remove, os.date
+local stderr = io.stderr
+local traceback = debug.traceback
+local esc = markup.esc
+
+local kit = { markup = markup, state = state }
+
+local UNDO_TURNS = 20
+local MAX_SAVE_BYTES = 8 * 1024 * 1024
+local SEED_RANGE = 4294967295
+
+local function trim(s)
+  return (s:gsub("^%s+", ""):gsub("%s+$", ""))
+end
+
+-- Save names are plain names: never a path.
+function kit.valid_save_name(name)
+  return type(name) == "string" and #name > 0 and #name <= 64 and name:match("^[%w_%-]+$") ~= nil
+end
+
+local function draw_seed()
+  if parlour_random then return parlour_random(0, SEED_RANGE) end
+  return math.random(0, 2 ^ 31 - 1)
+end
+
+-- lib is the library's side of the session:
+--   api, game                      library name and the game's table
+--   capture()                      top-level entries of the live state
+--   restore(tree)                  writes a state tree into the live world
+--   play(command)                  runs one command: text, accepted
+--   start(), look(), place()       texts for @start, @look and @status
+--   reset()                        forgets parser questions and the like
+--   check()                        optional: nil or why a state is unusable
+--   help()                         optional: the help text
+function kit.session(lib, plume)
+  local S = {}
+  local baseline
+  local undo = {}
+  local out = {}
+  local last_command
+  -- The session's own saved state.
+  local ks = { turn = 0, score = 0, seed = 0, counters = {}, awarded = {}, finished = false }
+  S.state = ks
+
+  local function capture_all()
+    local tree = lib.capture()
+    tree["@kit"] = ks
+    return tree
+  end
+
+  local function snapshot()
+    local changes, removed = state.diff(capture_all(), baseline)
+    return { changes = changes, removed = removed }
+  end
+
+  -- Resets to the baseline and applies the differences.
+  local function load_state(changes, removed)
+    local tree = state.apply(state.copy(baseline), changes, removed)
+    local k = tree["@kit"] or {}
+    tree["@kit"] = nil
+    lib.restore(tree)
+    state.restore_into(ks, k)
+    out = {}
+    if lib.reset then lib.reset() end
+  end
+
+  local function report(msg)
+    if stderr then stderr:write("Error: ", msg, "\n") end
+    if plume.report_error then pcall(plume.report_error, msg) end
+  end
+  S.report = report
+
+  function S.take_baseline()
+    ks.seed = lib.game.seed or draw_seed()
+    baseline = state.copy(capture_all(), "state")
+  end
+
+  function S.say(text)
+    if text ~= nil and text ~= "" then out[#out + 1] = tostring(text) end
+  end
+
+  function S.rnd(a, b)
+    if a == nil then return parlour_random and parlour_random() or math.random() end
+    if b == nil then a, b = 1, a end
+    a, b = math.floor(a), math.floor(b)
+    if a > b then a, b = b, a end
+    if a == b then return a end
+    if not parlour_random then return math.random(a, b) end
+    return a + parlour_random(0, b - a)
+  end
+
+  local function counter(key, list, what)
+    if type(key) ~= "string" or type(list) ~= "table" or #list == 0 then
+      error(what .. "(key, list) needs a key and a non-empty list", 3)
+    end
+    return ks.counters[key] or 0
+  end
+
+  function S.seq(key, list)
+    local c = math.min(counter(key, list, "seq") + 1, #list)
+    ks.counters[key] = c
+    return list[c]
+  end
+
+  function S.cycle(key, list)
+    local c = counter(key, list, "cycle") % #list + 1
+    ks.counters[key] = c
+    return list[c]
+  end
+
+  -- Random order, never the same entry twice in a row.
+  function S.shuffle(key, list)
+    local last = counter(key, list, "shuffle")
+    local c = 1
+    if #list > 1 then
+      if last >= 1 and last <= #list then
+        c = S.rnd(1, #list - 1)
+        if c >= last then c = c + 1 end
+      else
+        c = S.rnd(1, #list)
+      end
+    end
+    ks.counters[key] = c
+    return list[c]
+  end
+
+  -- Points for `key` are given once.
+  function S.award(key, points)
+    if ks.awarded[key] then return false end
+    ks.awarded[key] = true
+    ks.score = ks.score + (points or 1)
+    return true
+  end
+
+  function S.finish(text)
+    ks.finished = true
+    local parts = { text and tostring(text) or nil, markup.tag("h", "*** The End ***") }
+    local max = lib.game.max_score
+    if max or ks.score > 0 then
+      parts[#parts + 1] = "You scored " .. ks.score .. (max and (" out of " .. max) or "") ..
+        " in " .. (ks.turn + 1) .. " turns."
+    end
+    parts[#parts + 1] = "You can " .. markup.link("@restart", "start again") .. ", " ..
+      markup.link("@undo", "undo the last turn") .. " or restore a saved game."
+    S.say(markup.join(parts))
+  end
+
+  -- Meta commands -------------------------------------------------------
+
+  local function save_path(name)
+    local dir_ = plume.savedir
+    if not dir_ or dir_ == "" then return nil end
+    return dir_ .. "/" .. name .. ".sav"
+  end
+
+  local function save(name)
+    name = name or "save"
+    if not kit.valid_save_name(name) then
+      return "A save name is a plain name of letters, digits, '-' and '_' (at most 64), not a path.", false
+    end
+    if plume.prepare_savedir then pcall(plume.prepare_savedir) end
+    local path = save_path(name)
+    if not path then return "Saving is not available: the player gave no save folder.", false end
+    local snap = snapshot()
+    local doc = {
+      lanternix_save = 1, game = lib.game.title or "", version = lib.game.version or "",
+      library = lib.api, turn = ks.turn, date = os_date and os_date("%Y-%m-%d %H:%M:%S") or "",
+      changes = snap.changes, removed = snap.removed,
+    }
+    local text = "-- Lanternix save of " .. (lib.game.title or "a game"):gsub("%c", " ") ..
+      "\nreturn " .. state.serialise(doc) .. "\n"
+    -- Written beside and renamed over: a failed write never eats a save.
+    local tmp = path .. ".tmp"
+    local f, err = io_open(tmp, "wb")
+    if not f then return "The game could not be saved: " .. esc(err or "?"), false end
+    local ok, werr = f:write(text)
+    f:close()
+    if not ok then
+      os_remove(tmp)
+      return "The game could not be saved: " .. esc(werr or "?"), false
+    end
+    local renamed, rerr = os_rename(tmp, path)
+    if not renamed then
+      os_remove(tmp)
+      return "The game could not be saved: " .. esc(rerr or "?"), false
+    end
+    return "Saved as \"" .. name .. "\".", true
+  end
+
+  local function read_save(name)
+    local path = save_path(name)
+    if not path then return nil, "Restoring is not available: the player gave no save folder." end
+    local f = io_open(path, "rb")
+    if not f then return nil, "There is no save called \"" .. name .. "\"." end
+    local text = f:read(MAX_SAVE_BYTES + 1) or ""
+    f:close()
+    if #text > MAX_SAVE_BYTES then return nil, "\"" .. name .. "\" is too large to be a save file." end
+    local doc, err = state.parse(text)
+    if not doc then
+      return nil, "\"" .. name .. "\" was not loaded: a save file holds plain data only, and this one " ..
+        "holds code or is damaged (" .. esc(err) .. ")."
+    end
+    if type(doc) ~= "table" or doc.lanternix_save ~= 1 or type(doc.changes) ~= "table" then
+      return nil, "\"" .. name .. "\" is not a Lanternix save file."
+    end
+    if doc.game ~= (lib.game.title or "") then
+      return nil, "\"" .. name .. "\" is a save of another game (" .. esc(tostring(doc.game)) .. ")."
+    end
+    local removed = {}
+    if type(doc.removed) == "table" then
+      for _, p in ipairs(doc.removed) do
+        if type(p) == "string" then removed[#removed + 1] = p end
+      end
+    end
+    return doc.changes, removed
+  end
+
+  local function restore(name)
+    name = name or "save"
+    if not kit.valid_save_name(name) then
+      return "A save name is a plain name of letters, digits, '-' and '_' (at most 64), not a path.", false
+    end
+    local changes, removed = read_save(name)
+    if not changes then return removed, false end
+    local before = snapshot()
+    local ok, err = pcall(load_state, changes, removed)
+    local problem = ok and lib.check and lib.check()
+    if not ok or problem then
+      load_state(before.changes, before.removed)
+      return "\"" .. name .. "\" could not be restored: " .. esc(problem or tostring(err)) ..
+        " Nothing was changed.", false
+    end
+    undo[#undo + 1] = before
+    if #undo > UNDO_TURNS then table.remove(undo, 1) end
+    return markup.join({ "Restored \"" .. name .. "\".", lib.look() }), true
+  end
+
+  local function do_undo()
+    local snap = table.remove(undo)
+    if not snap then return "There is nothing to undo.", true end
+    load_state(snap.changes, snap.removed)
+    return markup.join({ markup.tag("i", "The last turn has been undone."), lib.look() }), true
+  end
+
+  local function restart()
+    load_state({}, {})
+    if not lib.game.seed then ks.seed = draw_seed() end
+    undo = {}
+    last_command = nil
+    return lib.start(), true
+  end
+
+  local function info()
+    local g = lib.game
+    local lines = {
+      "title: " .. esc(g.title or ""), "author: " .. esc(g.author or ""),
+      "version: " .. esc(g.version or ""), "library: " .. lib.api,
+    }
+    return table.concat(lines, "\n"), true
+  end
+
+  local function status()
+    local parts = { esc(lib.place()), "Turns: " .. ks.turn }
+    local max = lib.game.max_score
+    if max or ks.score > 0 then
+      parts[#parts + 1] = "Score: " .. ks.score .. (max and ("/" .. max) or "")
+    end
+    return table.concat(parts, " | "), true
+  end
+
+  local function help()
+    local text = lib.help and lib.help() or lib.game.help
+    return text or "Type what you want to do, or choose a link.", true
+  end
+
+  local meta = {
+    start = function() return lib.start(), true end,
+    look = function() return lib.look(), true end,
+    undo = do_undo, save = save, load = restore, restart = restart,
+    info = info, status = status, help = help,
+  }
+
+  -- Typed words that mean a meta command.
+  local typed = {
+    undo = "undo", save = "save", restore = "load", load = "load", restart = "restart",
+    help = "help", about = "info", info = "info",
+  }
+
+  local function run_meta(word, arg)
+    local f = meta[word]
+    if not f then
+      return "Unknown command \"@" .. esc(word) .. "\". The commands are @start, @look, @undo, " ..
+        "@save NAME, @load NAME, @restart, @info and @status.", false
+    end
+    return f(arg)
+  end
+
+  local function after_turn_text(text)
+    local parts = { text }
+    for _, p in ipairs(out) do parts[#parts + 1] = p end
+    out = {}
+    return markup.join(parts)
+  end
+
+  local function error_text(msg)
+    return markup.tag("b", "The game hit an error:") .. " " .. esc(msg) ..
+      "\n\nThat turn was taken back; you can go on playing."
+  end
+
+  local function turn(command)
+    if ks.finished then
+      return "The story has ended. You can " .. markup.link("@restart", "start again") .. ", " ..
+        markup.link("@undo", "undo the last turn") .. " or restore a saved game.", false
+    end
+    local before = snapshot()
+    if parlour_srandom then parlour_srandom(ks.seed) end
+    out = {}
+    local ok, text, accepted = xpcall(lib.play, function(e)
+      if DEBUG then return traceback(tostring(e), 2) end
+      return tostring(e)
+    end, command)
+    if not ok then
+      report(text)
+      load_state(before.changes, before.removed)
+      return error_text(text), false
+    end
+    if accepted then
+      ks.turn = ks.turn + 1
+      ks.seed = draw_seed()
+      undo[#undo + 1] = before
+      if #undo > UNDO_TURNS then table.remove(undo, 1) end
+      last_command = command
+    end
+    return after_turn_text(text or ""), accepted and true or false
+  end
+
+  function S.command(text)
+    text = trim(tostring(text or ""))
+    local word, arg = text:match("^@(%S*)%s*(.-)$")
+    if word then
+      word = word:lower()
+      if arg == "" then arg = nil end
+      local ok, answer, accepted = pcall(run_meta, word, arg)
+      if not ok then
+        report(answer)
+        return error_text(answer), false
+      end
+      return answer, accepted
+    end
+    local lower = text:lower()
+    local first, rest = lower:match("^(%S+)%s*(.-)$")
+    if first and typed[first] and (rest == "" or first == "save" or first == "restore" or first == "load") then
+      return run_meta(typed[first], rest ~= "" and text:match("^%S+%s+(.-)$") or nil)
+    end
+    if lower == "again" or lower == "g" then
+      if not last_command then return "There is nothing to repeat.", false end
+      return turn(last_command)
+    end
+    if lower == "score" then
+      local max = lib.game.max_score
+      return "You have scored " .. ks.score .. (max and (" out of " .. max) or "") ..
+        " in " .. ks.turn .. " turns.", true
+    end
+    if lower == "quit" or lower == "q" then
+      return "To leave the story, close it from the player's menu; your place is kept.", true
+    end
+    return turn(text)
+  end
+
+  S.undo_depth = function() return #undo end
+  return S
+end
+
+return kit
