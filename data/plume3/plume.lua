@@ -16,7 +16,8 @@ local kit = load_part(data_dir .. "/plumekit/kit.lua", data_dir .. "/plumekit")
 local markup = kit.markup
 local getinfo = debug.getinfo
 
-plume = { version = "1.0", api = "plume3", esc = markup.esc, link = markup.link }
+plume = { version = "1.0", api = "plume3", esc = markup.esc, link = markup.link,
+  features = markup.features, configure = kit.configure }
 
 -- P is the library's inside, shared by its files.
 local P = {

@@ -20,6 +20,20 @@ local esc = markup.esc
 
 local kit = { markup = markup, state = state }
 
+-- Set once by lanternix.lua before the game runs, then sealed: a game must
+-- not be able to point the library's file writes somewhere else.
+local services = { savedir = nil, prepare = nil, report = nil }
+local configured = false
+
+function kit.configure(opts)
+  if configured then error("the library is already configured", 2) end
+  configured = true
+  if type(opts) ~= "table" then return end
+  if type(opts.savedir) == "string" and opts.savedir ~= "" then services.savedir = opts.savedir end
+  if type(opts.prepare) == "function" then services.prepare = opts.prepare end
+  if type(opts.report) == "function" then services.report = opts.report end
+end
+
 local UNDO_TURNS = 20
 local MAX_SAVE_BYTES = 8 * 1024 * 1024
 local SEED_RANGE = 4294967295
@@ -81,7 +95,7 @@ function kit.session(lib, plume)
 
   local function report(msg)
     if stderr then stderr:write("Error: ", msg, "\n") end
-    if plume.report_error then pcall(plume.report_error, msg) end
+    if services.report then pcall(services.report, msg) end
   end
   S.report = report
 
@@ -163,9 +177,8 @@ function kit.session(lib, plume)
   -- Meta commands -------------------------------------------------------
 
   local function save_path(name)
-    local dir_ = plume.savedir
-    if not dir_ or dir_ == "" then return nil end
-    return dir_ .. "/" .. name .. ".sav"
+    if not services.savedir then return nil end
+    return services.savedir .. "/" .. name .. ".sav"
   end
 
   local function save(name)
@@ -173,7 +186,7 @@ function kit.session(lib, plume)
     if not kit.valid_save_name(name) then
       return "A save name is a plain name of letters, digits, '-' and '_' (at most 64), not a path.", false
     end
-    if plume.prepare_savedir then pcall(plume.prepare_savedir) end
+    if services.prepare then pcall(services.prepare) end
     local path = save_path(name)
     if not path then return "Saving is not available: the player gave no save folder.", false end
     local snap = snapshot()
