@@ -201,7 +201,7 @@ local ALL_VERBS = { take = true, drop = true, put_in = true, put_on = true }
 
 -- Returns { obj = o } | { all = list } | { error = text } |
 -- { ambiguous = candidates }.
-local function resolve(words, verb, scope, second)
+local function resolve(words, verb, scope, second, slot)
   if #words == 0 then return { error = "You need to say what." } end
   if ALL_WORDS[words[1]] then
     if not ALL_VERBS[verb] then return { error = "You can't use \"all\" with that verb." } end
@@ -243,14 +243,21 @@ local function resolve(words, verb, scope, second)
   end
   if #exact == 1 then return { obj = exact[1] } end
   if same_name then return { obj = found[1] } end
-  -- Held things for verbs that use them, others for take.
+  -- Held things for verbs that use them, others for take; for a second
+  -- noun, what the verb needs there.
   local prefer = {}
   for _, o in ipairs(found) do
     local held = o.loc == "player"
-    if (verb == "take" and not held) or ((verb == "drop" or verb == "wear" or verb == "give"
-      or verb == "show" or verb == "put_in" or verb == "put_on") and held) then
-      prefer[#prefer + 1] = o
+    local good
+    if slot == "second" then
+      good = (verb == "put_in" and o.container) or (verb == "put_on" and o.supporter)
+        or ((verb == "give" or verb == "show") and P.kinds[o.id] == "npc")
+        or ((verb == "unlock" or verb == "lock") and held)
+    else
+      good = (verb == "take" and not held) or ((verb == "drop" or verb == "wear" or verb == "give"
+        or verb == "show" or verb == "put_in" or verb == "put_on") and held)
     end
+    if good then prefer[#prefer + 1] = o end
   end
   if #prefer == 1 then return { obj = prefer[1] } end
   return { ambiguous = found }
@@ -340,7 +347,7 @@ local function resolve_match(m, words, scope, filled)
     if filled[key] then
       act[key] = filled[key]
     elseif span then
-      local r = resolve(span_words(words, span), act.verb, scope, act.second)
+      local r = resolve(span_words(words, span), act.verb, scope, act.second, key)
       if r.error then return { error = r.error, weight = r.unknown and 1 or 2 } end
       if r.ambiguous then
         local names = {}
@@ -403,7 +410,7 @@ local function answer_pending(words, scope)
     end
     choice = found[1]
   else
-    local r = resolve(words, pend.match.pattern.verb, scope, pend.filled.second)
+    local r = resolve(words, pend.match.pattern.verb, scope, pend.filled.second, pend.slot)
     if r.error or r.ambiguous or r.all then return nil end
     choice = r.obj
   end

@@ -163,7 +163,9 @@ function kit.session(lib, plume)
 
   function S.finish(text)
     ks.finished = true
-    local parts = { text and tostring(text) or nil, markup.tag("h", "*** The End ***") }
+    local parts = {}
+    if text ~= nil then parts[1] = tostring(text) end
+    parts[#parts + 1] = markup.tag("h", "*** The End ***")
     local max = lib.game.max_score
     if max or ks.score > 0 then
       parts[#parts + 1] = "You scored " .. ks.score .. (max and (" out of " .. max) or "") ..

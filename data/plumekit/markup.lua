@@ -40,7 +40,8 @@ end
 -- Joins non-empty paragraphs with a blank line.
 function markup.join(parts)
   local out = {}
-  for _, p in ipairs(parts) do
+  for i = 1, table.maxn(parts) do
+    local p = parts[i]
     if p ~= nil and p ~= "" then out[#out + 1] = p end
   end
   return table.concat(out, "\n\n")
