@@ -117,6 +117,11 @@ V.examine = {
       parts[#parts + 1] = P.capital(P.the(o)) .. " is " .. (o.lit and "switched on" or "switched off") .. "."
     end
     if o.worn then parts[#parts + 1] = "You are wearing it." end
+    if is_person(o) then
+      local held = {}
+      for _, c in ipairs(P.contents(o.id)) do held[#held + 1] = P.listed(c) end
+      if #held > 0 then parts[#parts + 1] = P.The(o) .. " is carrying " .. P.list_words(held) .. "." end
+    end
     if P.shows_contents(o) and (o.container or o.supporter) then
       local inner = {}
       for _, c in ipairs(P.contents(o.id)) do inner[#inner + 1] = P.listed(c) end
@@ -522,6 +527,8 @@ local function run_timers()
         local res = P.call_handler(t, "run", t.run, t)
         if type(res) == "string" then P.session.say(res) end
       end
+    elseif t.kind == "fuse" and s and s.fresh then
+      s.fresh = nil
     elseif t.kind == "fuse" and s and s.left then
       s.left = s.left - 1
       if s.left <= 0 then

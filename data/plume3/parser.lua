@@ -183,11 +183,11 @@ local function all_for(verb, scope, second)
     local portable = not (o.fixed or o.scenery or o.pseudo or P.kinds[o.id] ~= "obj")
     if verb == "take" then
       local holder = P.objects[o.loc]
-      local ok = portable and not P.held_by_player(o.id)
+      local ok = portable
       if second then
         ok = ok and o.loc == second.id
       else
-        ok = ok and (o.loc == P.objects.player.loc or (holder and holder.supporter and holder.loc == P.objects.player.loc))
+        ok = ok and not P.held_by_player(o.id) and (o.loc == P.objects.player.loc or (holder and holder.supporter and holder.loc == P.objects.player.loc))
       end
       if ok then list[#list + 1] = o end
     elseif verb == "drop" or verb == "put_in" or verb == "put_on" then

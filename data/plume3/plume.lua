@@ -151,7 +151,8 @@ function plume.start(id, turns)
   if not t then error("plume.start: no timer with the id '" .. tostring(id) .. "'", 2) end
   if t.kind == "fuse" then
     if type(turns) ~= "number" or turns < 1 then error("plume.start: a fuse needs a number of turns", 2) end
-    P.lib.timers[id] = { left = math.floor(turns) }
+    -- Counted from the next turn: the turn that lights a fuse is not one.
+    P.lib.timers[id] = { left = math.floor(turns), fresh = true }
   else
     P.lib.timers[id] = { active = true }
   end
