@@ -570,6 +570,8 @@ function P.play(command)
   local text
   if act.all then text = perform_all(act) else text = P.perform(act) end
   if act.noun and not act.noun.pseudo then P.last_noun = act.noun end
+  -- A free verb (verb{ ..., free = true }) takes no turn.
+  if P.verb_defs[act.verb].free then return text, true, true end
   if not P.session.state.finished then run_timers() end
   return text, true
 end

@@ -56,7 +56,8 @@ end
 --   api, game                      library name and the game's table
 --   capture()                      top-level entries of the live state
 --   restore(tree)                  writes a state tree into the live world
---   play(command)                  runs one command: text, accepted
+--   play(command)                  runs one command: text, accepted and
+--                                  true when it took no turn
 --   start(), look(), place()       texts for @start, @look and @status
 --   reset()                        forgets parser questions and the like
 --   check()                        optional: nil or why a state is unusable
@@ -345,7 +346,7 @@ function kit.session(lib, plume)
     local before = snapshot()
     if parlour_srandom then parlour_srandom(ks.seed) end
     out = {}
-    local ok, text, accepted = xpcall(lib.play, function(e)
+    local ok, text, accepted, free = xpcall(lib.play, function(e)
       if DEBUG then return traceback(tostring(e), 2) end
       return tostring(e)
     end, command)
@@ -354,7 +355,7 @@ function kit.session(lib, plume)
       load_state(before.changes, before.removed)
       return error_text(text), false
     end
-    if accepted then
+    if accepted and not free then
       ks.turn = ks.turn + 1
       ks.seed = draw_seed()
       undo[#undo + 1] = before
