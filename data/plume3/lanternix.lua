@@ -218,12 +218,18 @@ local function protect()
   -- the library's own folders, for require).
   local raw_load, raw_loadstring, raw_loadfile = load, loadstring, loadfile
   local lib_root = resolved(dirname(parlour_plumepath()))
-  load = function(chunk, name, _, env) return raw_load(chunk, name, "t", env) end
-  loadstring = function(chunk, name) return raw_loadstring(chunk, name, "t") end
+  local function text_only(f, err)
+    if not f and type(err) == "string" and err:find("wrong mode", 1, true) then
+      err = "compiled chunks are not allowed for games"
+    end
+    return f, err
+  end
+  load = function(chunk, name, _, env) return text_only(raw_load(chunk, name, "t", env)) end
+  loadstring = function(chunk, name) return text_only(raw_loadstring(chunk, name, "t")) end
   loadfile = function(path)
     if path == nil then return nil, "loadfile needs a file name" end
     if not allowed(path) then return outside(path) end
-    return raw_loadfile(path, "t")
+    return text_only(raw_loadfile(path, "t"))
   end
   local function lua_searcher(name)
     local tried = {}
@@ -285,7 +291,7 @@ local function protect()
   end
 
   core_eval = function()
-    error("core_eval is kept by the player; games use lanternix.title, lanternix.speak and lanternix.theme", 2)
+    error("core_eval is not allowed for games (the player keeps it); games use lanternix.title, lanternix.speak and lanternix.theme", 2)
   end
 end
 
