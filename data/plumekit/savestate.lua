@@ -33,7 +33,7 @@ end
 -- Paths: keys joined with ".", a number key written as #N, and "\" before
 -- a ".", a "\" or a leading "#" inside a string key.
 local function encode_key(k)
-  if type(k) == "number" then return "#" .. string.format("%.17g", k) end
+  if type(k) == "number" then return "#" .. string.format("%.17g", k):gsub("%.", "\\.") end
   k = k:gsub("[\\%.]", "\\%0")
   if k:sub(1, 1) == "#" then k = "\\" .. k end
   return k
