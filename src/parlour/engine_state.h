@@ -54,6 +54,15 @@ int call_failed(lua_State* L, int status);
 // A failed compile: the report of the error value unless it is nil.
 int load_failed(lua_State* L, int status);
 
+// How the game's own script files may be compiled: as source text only,
+// unless the player trusts the game (debug mode). LuaJIT does not verify
+// precompiled bytecode, and crafted bytecode can reach memory the game's
+// sandbox never hands out.
+inline const char* game_chunk_mode()
+{
+    return engine.debug ? "bt" : "t";
+}
+
 // Compiles the script file name (from the game archive when it holds it,
 // else from disk), decoding the encoded form when encoded is non-zero.
 // Leaves the chunk, or one error message, on the stack; 0 or a load status.

@@ -221,7 +221,8 @@ int run_main_script(lua_State* L)
 {
     const char* script = engine.main_script;
     gpk_file* packed = engine.archive ? gpk_fopen(engine.archive, script) : nullptr;
-    int status = packed ? lua_load(L, gpk_chunk_reader, packed, script) : luaL_loadfile(L, script);
+    int status = packed ? lua_loadx(L, gpk_chunk_reader, packed, script, game_chunk_mode())
+                        : luaL_loadfilex(L, script, game_chunk_mode());
     if (status != 0)
         load_failed(L, status);
     else if ((status = protected_call(L, 0)) != 0)

@@ -96,7 +96,7 @@ int load_script(lua_State* L, const char* name, int encoded)
             return file_error(L, name_at, "open", errno);
     }
 
-    int status = lua_load(L, read_block, &r, lua_tostring(L, name_at));
+    int status = lua_loadx(L, read_block, &r, lua_tostring(L, name_at), game_chunk_mode());
     bool failed = r.disk ? ferror(r.disk) != 0 : gpk_ferror(r.packed) != 0;
     if (r.disk)
         fclose(r.disk);
