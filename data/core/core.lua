@@ -3,13 +3,21 @@
 local core = {}
 
 local app
+local tool -- a command-line tool run instead of the player (--replay)
 
 function core.init()
+  for i = 2, #ARGS do
+    if ARGS[i] == "--replay" then
+      tool = require("replay")
+      return
+    end
+  end
   app = require("app")
   core.started = app.init(ARGS)
 end
 
 function core.run()
+  if tool then return tool.main(ARGS) end
   if core.started then app.run() end
 end
 
@@ -17,10 +25,12 @@ end
 -- core module: engine_query("savedir" | "markup" | "theme") and
 -- engine_service("title" | "speak", text).
 function core.engine_query(key)
+  if tool then return tool.engine_query(key) end
   return app and app.engine_query(key)
 end
 
 function core.engine_service(name, text)
+  if tool then return tool.engine_service(name, text) end
   return app and app.engine_service(name, text)
 end
 

@@ -7,8 +7,12 @@
 --    game's scripts can do: files only in the game's folder and the save
 --    folder, no programs, no native code, no ffi, no bytecode.
 -- The player's front end (data/core) may answer through its module table:
--- core.engine_query(key) for "savedir", "markup" and "theme", and
--- core.engine_service(name, text) for "title" and "speak".
+-- core.engine_query(key) for "savedir", "markup", "theme", "seed" (the
+-- random seed to start with) and "trace_files" (true: tell it every file
+-- the game reads), and core.engine_service(name, text) for "title",
+-- "speak", "opened" and "missing" (a file the game read or could not find).
+-- In trusted mode the command "@lua CODE" runs CODE for the player's
+-- console and answers with its results as plain text.
 
 local trusted = DEBUG == true
 local raw_eval = core_eval
@@ -295,6 +299,141 @@ local function protect()
   end
 end
 
+-- File tracing --------------------------------------------------------------
+
+-- "." and ".." and doubled slashes taken out of an absolute path, by its
+-- text alone (a missing file can not be resolved).
+local function normalise(path)
+  local parts = {}
+  for part in path:gmatch("[^/]+") do
+    if part == ".." then parts[#parts] = nil
+    elseif part ~= "." then parts[#parts + 1] = part end
+  end
+  return "/" .. table.concat(parts, "/")
+end
+
+-- Tells the front end about every file of the game's folder the game
+-- reads (for lanternix-pack --report). Wraps the functions the game sees,
+-- protected or not; the probes use the raw io.open and only ever look
+-- inside the game's folder.
+local function trace_files(root)
+  local function inside(path)
+    if type(path) ~= "string" or path == "" then return nil end
+    path = path:gsub("\\", "/")
+    if path:sub(1, 1) ~= "/" then path = root .. "/" .. path end
+    path = normalise(path)
+    if path:sub(1, #root + 1) ~= root .. "/" then return nil end
+    return path
+  end
+  local function exists(path)
+    local f = io_open(path, "rb")
+    if f then f:close() end
+    return f ~= nil
+  end
+  local function tell(path, found)
+    local full = inside(path)
+    if not full then return end
+    if found == nil then found = exists(full) end
+    service(found and "opened" or "missing", full)
+  end
+  local raw = { open = io.open, lines = io.lines, loadfile = loadfile, dofile = dofile, doencfile = doencfile }
+  io.open = function(path, mode, ...)
+    local f, err, code = raw.open(path, mode, ...)
+    -- Files written are made by the game; only reads count.
+    if mode == nil or (type(mode) == "string" and mode:sub(1, 1) == "r") then tell(path, f ~= nil) end
+    return f, err, code
+  end
+  io.lines = function(path, ...)
+    if path ~= nil then tell(path) end
+    return raw.lines(path, ...)
+  end
+  loadfile = function(path, ...)
+    if path ~= nil then tell(path) end
+    return raw.loadfile(path, ...)
+  end
+  local function traced_loader(raw_do)
+    return function(name, ...)
+      if type(name) == "string" then
+        if archive[name:lower():gsub("\\", "/")] then tell(name, true) else tell(name) end
+      end
+      return raw_do(name, ...)
+    end
+  end
+  dofile = traced_loader(raw.dofile)
+  if raw.doencfile then doencfile = traced_loader(raw.doencfile) end
+  local searcher = package.loaders[2]
+  package.loaders[2] = function(name)
+    local found = searcher(name)
+    if type(found) == "function" then
+      -- The searcher took the first file of package.path that exists.
+      for template in package.path:gmatch("[^;]+") do
+        local path = template:gsub("%?", (name:gsub("%.", "/")))
+        if exists(path) then tell(path, true) break end
+      end
+    end
+    return found
+  end
+end
+
+-- Console -------------------------------------------------------------------
+
+-- A value as text for the console: tables show their fields (one a line
+-- at the top, inline below), functions and other objects their kind.
+local function inspect(v, depth, seen)
+  local t = type(v)
+  if t == "string" then
+    if #v > 300 then v = v:sub(1, 300) .. "..." end
+    return (format("%q", v):gsub("\\\n", "\\n"))
+  end
+  if t ~= "table" then return tostring(v) end
+  if seen[v] then return "{...}" end
+  if depth >= 3 then return "{...}" end
+  seen[v] = true
+  local keys = {}
+  for k in pairs(v) do keys[#keys + 1] = k end
+  table.sort(keys, function(a, b)
+    if type(a) == type(b) and (type(a) == "number" or type(a) == "string") then return a < b end
+    return type(a) < type(b)
+  end)
+  local parts = {}
+  for i, k in ipairs(keys) do
+    if i > 60 then parts[#parts + 1] = "..." break end
+    local key = (type(k) == "string" and k:match("^[%a_][%w_]*$")) and k or ("[" .. inspect(k, 3, seen) .. "]")
+    parts[#parts + 1] = key .. " = " .. inspect(v[k], depth + 1, seen)
+  end
+  seen[v] = nil
+  if #parts == 0 then return "{}" end
+  if depth == 0 then return "{\n  " .. table.concat(parts, ",\n  ") .. ",\n}" end
+  return "{ " .. table.concat(parts, ", ") .. " }"
+end
+
+-- Runs one console line: an expression shows its values, a statement
+-- runs. Returns the text and whether it ran without an error.
+local function console(code)
+  local chunk = loadstring("return " .. code, "=console")
+  if not chunk then
+    local err
+    chunk, err = loadstring(code, "=console")
+    if not chunk then return "error: " .. tostring(err), false end
+  end
+  local results = { xpcall(chunk, function(e) return debug.traceback(tostring(e), 2) end) }
+  if not results[1] then return "error: " .. tostring(results[2]), false end
+  local n = table.maxn(results)
+  if n <= 1 then return "ok", true end
+  local parts = {}
+  for i = 2, n do parts[#parts + 1] = inspect(results[i], 0, {}) end
+  return table.concat(parts, ", "), true
+end
+
+local function add_console()
+  if type(iface) ~= "table" or type(iface.cmd) ~= "function" then return end
+  local library_cmd = iface.cmd
+  iface.cmd = function(self, text, ...)
+    if type(text) == "string" and text:sub(1, 5) == "@lua " then return console(text:sub(6)) end
+    return library_cmd(self, text, ...)
+  end
+end
+
 -- Start ---------------------------------------------------------------------
 
 -- The game's folder is known once the engine has entered it, which is when
@@ -308,6 +447,9 @@ function plume:init(...)
     local game_path = parlour_gamepath and parlour_gamepath() or "."
     local entries = archive_entries(game_path)
     local savedir = ask_front_end("savedir")
+    -- Replays and the turn timeline start every engine from the same seed.
+    local seed = ask_front_end("seed")
+    if type(seed) == "number" and parlour_srandom then parlour_srandom(seed) end
     local prepare
     if entries then
       -- The game is an archive: it has no folder of its own on disk.
@@ -331,6 +473,8 @@ function plume:init(...)
       })
     end
     if not trusted then protect() end
+    if not entries and ask_front_end("trace_files") == true then trace_files(game_path) end
+    if trusted then add_console() end
   end
   return library_init(self, ...)
 end

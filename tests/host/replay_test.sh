@@ -1,0 +1,113 @@
+#!/bin/sh
+# lanternix --replay: every demo walkthrough recorded and replayed with
+# --expect (folders and packed forms), a changed expected line, seeds,
+# errors stored by the engine, comments, saves kept out of the player's
+# folders, and the exit statuses.
+# Usage: replay_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
+set -u
+player=$1
+build=$(dirname "$player")
+games=$build/data/games
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+# The replay writes nothing into the player's own folders.
+export XDG_DATA_HOME="$tmp/xdg-data" XDG_CONFIG_HOME="$tmp/xdg-config"
+
+# Runs a replay; keeps its status, standard output and standard error.
+replay() {
+    "$player" --replay "$@" > "$tmp/stdout" 2> "$tmp/stderr"
+    status=$?
+}
+
+# Every demo game: the recorded transcript is what went to standard
+# output, wins the game, and a second run in a new process matches it.
+played=0
+for dir in "$games"/*/; do
+    name=$(basename "$dir")
+    walk=$dir/walkthrough.txt
+    [ -f "$walk" ] || continue
+    replay "$walk" --record "$tmp/$name.txt" "$dir"
+    [ $status -eq 0 ] || fail "$name: recording exits $status: $(cat "$tmp/stderr")"
+    cmp -s "$tmp/stdout" "$tmp/$name.txt" || fail "$name: the record differs from standard output"
+    grep -q '^\*\*\* The End \*\*\*$' "$tmp/$name.txt" || fail "$name: the walkthrough does not win"
+    grep -q '^> ' "$tmp/$name.txt" || fail "$name: commands are echoed"
+    replay "$walk" --expect "$tmp/$name.txt" "$dir"
+    [ $status -eq 0 ] || fail "$name: replay with --expect exits $status: $(cat "$tmp/stderr")"
+    played=$((played + 1))
+done
+[ $played -ge 2 ] || fail "only $played demo games replayed"
+for packed in lighthouse.gpk lighthouse-datagpk; do
+    replay "$games/lighthouse/walkthrough.txt" --expect "$tmp/lighthouse.txt" "$build/games/$packed"
+    [ $status -eq 0 ] || fail "$packed: replay with --expect exits $status: $(cat "$tmp/stderr")"
+done
+
+# A changed expected line: status 1 at that line, both versions shown,
+# the transcript written up to the line before.
+sed '20s/.*/Something else entirely./' "$tmp/lighthouse.txt" > "$tmp/changed.txt"
+original=$(sed -n 20p "$tmp/lighthouse.txt")
+replay "$games/lighthouse/walkthrough.txt" --expect "$tmp/changed.txt" "$games/lighthouse"
+[ $status -eq 1 ] || fail "a changed line exits $status"
+grep -q "differs from $tmp/changed.txt at line 20 " "$tmp/stderr" || fail "names the line: $(cat "$tmp/stderr")"
+grep -qxF "  expected: Something else entirely." "$tmp/stderr" || fail "shows the expected line"
+grep -qxF "  got:      $original" "$tmp/stderr" || fail "shows the line played"
+[ "$(wc -l < "$tmp/stdout")" -eq 19 ] || fail "stops before the differing line: $(wc -l < "$tmp/stdout") lines"
+
+# Expected lines beyond the end of the transcript are a difference too.
+{ cat "$tmp/lighthouse.txt"; echo "One more line."; } > "$tmp/longer.txt"
+replay "$games/lighthouse/walkthrough.txt" --expect "$tmp/longer.txt" "$games/lighthouse"
+[ $status -eq 1 ] || fail "a longer expectation exits $status"
+grep -q "(end of transcript)" "$tmp/stderr" || fail "says the transcript ended: $(cat "$tmp/stderr")"
+
+# A game with chance and a failing verb.
+mkdir -p "$tmp/dice"
+cat > "$tmp/dice/main3.lua" <<'EOF'
+plume.game{ title = "Dice", start = "den" }
+room{ id = "den", name = "Den", desc = "A small den." }
+verb{ "roll", "roll", run = function() return "You roll " .. rnd(1, 1000000) .. "." end }
+verb{ "boom", "boom", run = function() error("the dice exploded") end }
+EOF
+printf '# rolls\n\nroll\n  # indented comment\nroll\r\nroll\nsave one\nroll\nrestore one\nroll\n' > "$tmp/rolls.txt"
+replay "$tmp/rolls.txt" --seed 5 "$tmp/dice"
+[ $status -eq 0 ] || fail "dice replay exits $status: $(cat "$tmp/stderr")"
+cp "$tmp/stdout" "$tmp/seed5.txt"
+[ "$(grep -c '^> roll$' "$tmp/seed5.txt")" -eq 5 ] || fail "comments and blank lines skipped, CR dropped: $(cat "$tmp/seed5.txt")"
+grep -q '#' "$tmp/seed5.txt" && fail "a comment reached the game"
+grep -q 'Restored "one"' "$tmp/seed5.txt" || fail "saves work in a replay: $(cat "$tmp/seed5.txt")"
+# The roll after the restore repeats the one after the save.
+r4=$(grep '^You roll' "$tmp/seed5.txt" | sed -n 4p)
+r5=$(grep '^You roll' "$tmp/seed5.txt" | sed -n 5p)
+[ -n "$r4" ] && [ "$r4" = "$r5" ] || fail "restore brings the same chance back: '$r4' '$r5'"
+[ -e "$XDG_DATA_HOME" ] && fail "the replay wrote into the player's data folder"
+replay "$tmp/rolls.txt" --seed 5 --expect "$tmp/seed5.txt" "$tmp/dice"
+[ $status -eq 0 ] || fail "the same seed replays the same chance: $(cat "$tmp/stderr")"
+replay "$tmp/rolls.txt" --seed 6 --expect "$tmp/seed5.txt" "$tmp/dice"
+[ $status -eq 1 ] || fail "another seed gives other rolls ($status)"
+replay "$tmp/rolls.txt" "$tmp/dice"
+cp "$tmp/stdout" "$tmp/default.txt"
+replay "$tmp/rolls.txt" --expect "$tmp/default.txt" "$tmp/dice"
+[ $status -eq 0 ] || fail "the default seed is fixed"
+
+# An error stored by the engine: status 1, the message, no further turns.
+printf 'roll\nboom\nroll\n' > "$tmp/boom.txt"
+replay "$tmp/boom.txt" "$tmp/dice"
+[ $status -eq 1 ] || fail "a game error exits $status"
+grep -q "the dice exploded" "$tmp/stderr" || fail "the error is shown: $(cat "$tmp/stderr")"
+grep -q 'boom.txt line 2, "boom"' "$tmp/stderr" || fail "the error names the command line: $(cat "$tmp/stderr")"
+[ "$(grep -c '^> ' "$tmp/stdout")" -eq 2 ] || fail "the replay stops at the error: $(cat "$tmp/stdout")"
+
+# Failures to start.
+mkdir -p "$tmp/empty"
+replay "$tmp/rolls.txt" "$tmp/empty"
+[ $status -eq 1 ] || fail "a folder without a game exits $status"
+grep -q "could not be opened" "$tmp/stderr" || fail "says the game could not be opened"
+for args in "$tmp/missing.txt $tmp/dice" "$tmp/rolls.txt" "$tmp/rolls.txt --seed x $tmp/dice" \
+            "$tmp/rolls.txt --bogus $tmp/dice" "$tmp/rolls.txt --expect $tmp/none.txt $tmp/dice"; do
+    # shellcheck disable=SC2086
+    replay $args
+    [ $status -eq 2 ] || fail "arguments '$args' exit $status"
+done
+
+[ $failures -eq 0 ] && echo "replay: ok"
+exit $((failures > 0))
