@@ -1,20 +1,31 @@
-// lanternix-pack: packs a game folder into a game archive, or writes a script
-// in the encoded form that doencfile reads.
+// lanternix-pack: packs a game folder into a game archive, writes a script
+// in the encoded form that doencfile reads, or reports which files of a
+// game folder a replay of a command file used.
 #include "parlour/encoded.h"
 #include "parlour/gpk.h"
+#include "parlour/pack_report.h"
 
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 constexpr const char* usage_text =
     "Usage: lanternix-pack OUTPUT.gpk SOURCE_DIR\n"
     "       lanternix-pack --encode INPUT OUTPUT\n"
+    "       lanternix-pack --report COMMANDS.txt GAME_DIR\n"
     "       lanternix-pack --help\n"
     "\n"
     "Packs the game folder SOURCE_DIR into the archive OUTPUT.gpk (progress on\n"
     "standard error), or writes the script INPUT in the encoded form to OUTPUT.\n"
+    "--report replays COMMANDS.txt in GAME_DIR with the lanternix player beside\n"
+    "this tool and lists the folder's files the replay never opened and the\n"
+    "files the game tried to open that do not exist.\n"
     "Exit status: 0 done, 1 failed, 2 wrong arguments.\n";
 
 int usage_error(const char* problem)
@@ -26,6 +37,75 @@ int usage_error(const char* problem)
 bool is_option(const char* arg)
 {
     return arg[0] == '-' && arg[1] != '\0';
+}
+
+// The player installed beside this tool.
+std::string player_path()
+{
+    char self[PATH_MAX];
+    ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0)
+        return {};
+    self[n] = 0;
+    char* slash = strrchr(self, '/');
+    if (!slash)
+        return {};
+    *slash = 0;
+    return std::string(self) + "/lanternix";
+}
+
+// A fresh empty file for the player's file log; its path, or "" on failure.
+std::string temporary_log()
+{
+    const char* dir = getenv("TMPDIR");
+    std::string path = (dir && dir[0] == '/') ? dir : "/tmp";
+    path += "/lanternix-report-XXXXXX";
+    int fd = mkstemp(path.data());
+    if (fd < 0)
+        return {};
+    close(fd);
+    return path;
+}
+
+int report(const char* commands, const char* game)
+{
+    // Absolute paths: the player changes folders, and a name starting
+    // with '-' must never read as an option.
+    char commands_path[PATH_MAX], game_path[PATH_MAX];
+    struct stat st;
+    if (!realpath(commands, commands_path)) {
+        fprintf(stderr, "lanternix-pack: cannot read the command file '%s'\n", commands);
+        return 1;
+    }
+    if (!realpath(game, game_path) || stat(game_path, &st) != 0 || !S_ISDIR(st.st_mode)) {
+        fprintf(stderr, "lanternix-pack: '%s' is not a game folder\n", game);
+        return 1;
+    }
+    // Listed before the replay: files the game writes are not the game's.
+    std::vector<std::string> files;
+    if (report_list_files(game_path, &files) != 0) {
+        fprintf(stderr, "lanternix-pack: cannot read the folder '%s'\n", game_path);
+        return 1;
+    }
+    std::string player = player_path(), log = temporary_log();
+    if (player.empty() || log.empty()) {
+        fprintf(stderr, "lanternix-pack: cannot prepare the replay\n");
+        return 1;
+    }
+    int status = report_run_replay(player.c_str(), commands_path, game_path, log.c_str());
+    file_log opened;
+    int read = report_read_log(log.c_str(), &opened);
+    unlink(log.c_str());
+    if (status < 0 || status == 2 || read != 0) {
+        fprintf(stderr, "lanternix-pack: the replay with %s did not run\n", player.c_str());
+        return 1;
+    }
+    report_print(stdout, game_path, report_compare(game_path, files, opened));
+    if (status != 0) {
+        fprintf(stderr, "lanternix-pack: the replay stopped early; the report covers what it played\n");
+        return 1;
+    }
+    return 0;
 }
 
 } // namespace
@@ -40,6 +120,11 @@ int main(int argc, char** argv)
         if (argc != 4)
             return usage_error("--encode takes an input and an output file");
         return parlour_encode_file(argv[2], argv[3]) == 0 ? 0 : 1;
+    }
+    if (argc >= 2 && strcmp(argv[1], "--report") == 0) {
+        if (argc != 4)
+            return usage_error("--report takes a command file and a game folder");
+        return report(argv[2], argv[3]);
     }
     for (int i = 1; i < argc; i++) {
         if (is_option(argv[i]))
