@@ -500,6 +500,7 @@ function app.close_game(keep_screen)
   S.menu = nil
   if not keep_screen then
     S.screen = "library"
+    S.lib.filter, S.lib.sel, S.lib.top = "", 1, 1
     system.title("Lanternix")
     refresh_library()
   end

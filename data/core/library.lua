@@ -60,6 +60,14 @@ function library.played(index, path, info)
   index.games[path] = g
 end
 
+-- "lantern-market.gpk" reads as "Lantern market" until the game has told
+-- its own title.
+function library.title_from_file(file)
+  local t = file:gsub("%.[gG][pP][kK]$", ""):gsub("[-_]+", " "):gsub("^%s+", ""):gsub("%s+$", "")
+  if t == "" then return file end
+  return (t:gsub("^%l", string.upper))
+end
+
 -- The list the library shows: recently played games first (newest first),
 -- then the others by title. Recent games that are gone are left out.
 function library.entries(found, index)
@@ -70,7 +78,7 @@ function library.entries(found, index)
     local g = index.games[path] or {}
     list[#list + 1] = {
       path = path, file = file or storage.basename(path),
-      title = g.title or (file or storage.basename(path)):gsub("%.gpk$", ""),
+      title = g.title or library.title_from_file(file or storage.basename(path)),
       author = g.author, played = g.played,
     }
   end

@@ -15,7 +15,7 @@ local T = {}
 T.__index = T
 
 -- How far (in blocks) from the visible ones rendered lines and layouts live.
-local KEEP_CANVAS, KEEP_LAYOUT = 40, 400
+local KEEP_CANVAS, KEEP_LAYOUT = 12, 300
 
 function transcript.new()
   return setmetatable({

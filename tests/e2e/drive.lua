@@ -107,6 +107,19 @@ function drive.transcript_text(from)
   return table.concat(out, "\n")
 end
 
+-- The words drawn on screen, joined by spaces.
+function drive.screen_text()
+  local tr = app.state.tr
+  local out = {}
+  for _, v in ipairs(tr.visible) do
+    local lay = tr.blocks[v.i].lay
+    for _, line in ipairs(lay and lay.lines or {}) do
+      for _, s in ipairs(line.segs) do out[#out + 1] = s.text end
+    end
+  end
+  return table.concat(out, " ")
+end
+
 -- Window rectangle of the first drawn piece of a link with command cmd.
 function drive.find_link(cmd)
   local tr = app.state.tr

@@ -43,6 +43,61 @@ drive.pump()
 assert(S.hover and S.hover.cmd == "north")
 assert(drive.count(r.x, r.y, r.w, r.h, c.hover, 6) > 5, "hover background")
 
+-- A click on a plain word types it into the command line.
+local dusty
+for _, v in ipairs(S.tr.visible) do
+  local lay = S.tr.blocks[v.i].lay
+  for _, line in ipairs(lay.lines) do
+    for _, s in ipairs(line.segs) do
+      if s.text == "dusty" then dusty = { x = v.x + s.x + 2, y = v.y + line.y + 3 } end
+    end
+  end
+end
+drive.click(dusty.x, dusty.y)
+assert(S.edit.text == "dusty ", S.edit.text)
+drive.key("u", "left ctrl")
+
+-- Pictures from the game folder, shown at their size in the column; a
+-- missing one (or one outside the game's folder) shows its alt text.
+drive.command("picture")
+local pic
+for _, v in ipairs(S.tr.visible) do
+  local lay = S.tr.blocks[v.i].lay
+  if lay.image then pic = { x = v.x + math.floor((S.column - lay.iw) / 2), y = v.y, w = lay.iw, h = lay.ih } end
+end
+assert(pic and pic.w == 40 and pic.h == 20, "the picture is laid out")
+assert(drive.near(drive.pixel(pic.x + 5, pic.y + 5), { 200, 30, 30 }, 0) and drive.near(drive.pixel(pic.x + 30, pic.y + 15), { 30, 160, 40 }, 0))
+local shown = drive.screen_text()
+assert(shown:find("[a map of the hall]", 1, true) and shown:find("[outside]", 1, true), shown)
+
+-- Speech: F8 turns it on; answers are read without their markup; the
+-- menu reads its focused item; Escape silences.
+local spoken = {}
+local real_speak = system.speak
+system.speak = function(t) spoken[#spoken + 1] = t end
+drive.key("f8")
+assert(S.settings.speech)
+drive.command("take lamp")
+drive.command("look")
+assert(spoken[#spoken]:find("A dusty hall. The north door is open.", 1, true), spoken[#spoken])
+assert(not spoken[#spoken]:find("[{}]"), "markup stripped")
+drive.key("escape")
+assert(spoken[#spoken] == "", "the first Escape silences")
+assert(not S.menu)
+drive.key("escape")
+assert(S.menu and spoken[#spoken] == "Menu. Resume", spoken[#spoken])
+drive.key("down")
+assert(spoken[#spoken] == "Save…")
+drive.key("escape")
+drive.key("f8")
+system.speak = real_speak
+
+-- Full screen with F11 and back with Alt+Enter.
+drive.key("f11")
+assert(S.fullscreen)
+drive.key("return", "left alt")
+assert(not S.fullscreen and S.edit.text == "", "Alt+Enter does not send")
+
 -- Typing with editing keys: "lk", Left, "oo" gives "look".
 drive.command("north")
 assert(S.status:find("^Study"), S.status)

@@ -28,6 +28,8 @@ plume.game{
       local t = {}
       for i = 1, 60 do t[i] = "Paragraph " .. i .. " of a very long answer that goes on and on." end
       return table.concat(t, "\n\n")
+    elseif cmd == "picture" then
+      return "A sketch: {img:picture.png|red and green halves}\nA map: {img:missing.png|a map of the hall}\nNot allowed: {img:../broken/main3.lua|outside}"
     elseif cmd == "crash" then
       error("the owl bit the wires")
     end
