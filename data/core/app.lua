@@ -955,6 +955,7 @@ Options:
   -h, --help     show this help and exit
   -v, --version  show the version and exit
   --debug        run the game trusted, with error tracebacks
+  --replay ...   play a command file without a window (--replay --help)
 
 Games are looked for in DATADIR/games and in $XDG_DATA_HOME/lanternix/games.
 Settings: $XDG_CONFIG_HOME/lanternix/settings.lua]]
@@ -1000,6 +1001,21 @@ function app.engine_service(name, text)
   end
 end
 
+-- A small lantern as the window icon.
+function app.set_icon()
+  local icon = gfx.new(32, 32)
+  if not icon then return end
+  local frame, glass, flame = { 0x3A, 0x2E, 0x22 }, { 0xF2, 0xC1, 0x5A }, { 0xFF, 0xF1, 0xC8 }
+  icon:clear(13, 1, 6, 2, frame)
+  icon:clear(11, 3, 2, 4, frame) icon:clear(19, 3, 2, 4, frame)
+  icon:clear(8, 7, 16, 3, frame)
+  icon:clear(9, 10, 14, 16, glass)
+  icon:clear(9, 10, 2, 16, frame) icon:clear(21, 10, 2, 16, frame)
+  icon:clear(14, 14, 4, 8, flame)
+  icon:clear(7, 26, 18, 4, frame)
+  gfx.icon(icon)
+end
+
 -- Sets the player up. args is ARGS; returns false when the player should
 -- stop at once (after --help or --version).
 function app.init(args)
@@ -1017,6 +1033,7 @@ function app.init(args)
   app.state = S
   if opts.debug then parlour.debug(true) end
   system.title("Lanternix")
+  app.set_icon()
   system.input()
   S.win = gfx.win()
   if S.win then S.W, S.H = S.win:size() end

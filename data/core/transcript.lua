@@ -204,6 +204,14 @@ function T:draw(win, x0, y0, w, h, colours, hover)
     local b = self.blocks[i]
     local lay = self:layout(i)
     visible[#visible + 1] = { i = i, y = y, x = cx }
+    -- Errors stand out as a tinted panel in the flow of the story.
+    local bg = colours.bg
+    if b.role == "error" and colours.error_bg then
+      bg = colours.error_bg
+      local pad = math.floor(self.gap / 2)
+      local t0, t1 = math.max(y0, y - pad), math.min(bottom, y + lay.height + pad)
+      if t1 > t0 then win:clear(cx - pad, t0, self.width + 2 * pad, t1 - t0, bg) end
+    end
     if lay.image then
       local ix = cx + math.floor((self.width - lay.iw) / 2)
       local t0 = math.max(0, y0 - y)
@@ -219,7 +227,7 @@ function T:draw(win, x0, y0, w, h, colours, hover)
           end
           local t0 = math.max(0, y0 - ly)
           local t1 = math.min(line.h, bottom - ly)
-          win:clear(cx, ly + t0, self.width, t1 - t0, themes.under(colours.bg))
+          win:clear(cx, ly + t0, self.width, t1 - t0, themes.under(bg))
           if hover then
             local prev
             for _, s in ipairs(line.segs) do

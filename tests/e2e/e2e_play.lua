@@ -156,6 +156,7 @@ assert(S.tr.follow, "new output brings the view to the end")
 drive.command("crash")
 local last = S.tr.blocks[#S.tr.blocks]
 assert(last.role == "error" and drive.transcript_text(#S.tr.blocks):find("owl bit the wires", 1, true))
+assert(drive.count(0, 0, S.W, S.H, S.colours.error_bg, 0) > 1000, "the error shows on a tinted panel")
 drive.command("look")
 assert(S.running and drive.transcript_text(#S.tr.blocks - 1):find("Study", 1, true))
 

@@ -100,4 +100,16 @@ if font then
     local joined = table.concat(words):gsub("%s", "")
     assert(joined == text:gsub("%s", ""), "no character lost at width " .. width)
   end
+  -- A link over two lines: one target, and a click on either line finds it.
+  local lay = textlayout.wrap(markup.parse("Go {a:climb the stair|up the spiral stair} now")[1], 150, rfaces)
+  local hits = {}
+  for _, line in ipairs(lay.lines) do
+    for _, s in ipairs(line.segs) do
+      if s.link then
+        local w = textlayout.hit(lay, s.x + 1, line.y + 1)
+        hits[#hits + 1] = w.link
+      end
+    end
+  end
+  assert(#lay.lines >= 2 and #hits == 4 and hits[1] == hits[4] and hits[1].cmd == "climb the stair")
 end
