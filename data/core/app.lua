@@ -25,7 +25,46 @@ local VERBS = {
 
 local S -- the app state (app.state), set by init
 
+-- Tools that plug into the player (postcard.lua, devtools.lua,
+-- timeline.lua; made in app.init). Each is an object with optional
+-- methods:
+--   key(name, mods), text(t)        true when the tool took the input
+--   overlay()                       true while it draws over the screen
+--   draw(win)                       draws its overlay
+--   sending(command)                before a command is sent; true stops it
+--   sent(command, ok, answer, err)  after the answer is shown
+--   opening(path), opened(session, resumed, start_answer)   around opening a game
+--   menu(add)                       adds items to the game's menu
+--   query(key)                      answers the engine-side script
+--   tick()                          once per pass of the event loop
+app.tools = {}
+
+-- Asks the tools in order; the first answer that is not nil wins.
+local function tools_ask(event, ...)
+  for _, t in ipairs(app.tools) do
+    if t[event] then
+      local r = t[event](t, ...)
+      if r ~= nil then return r end
+    end
+  end
+end
+
+-- Tells every tool.
+local function tools_tell(event, ...)
+  for _, t in ipairs(app.tools) do
+    if t[event] then t[event](t, ...) end
+  end
+end
+app.tell = tools_tell
+
+function app.tool(name)
+  for _, t in ipairs(app.tools) do
+    if t.name == name then return t end
+  end
+end
+
 local function scale() return (SCALE and SCALE > 0) and SCALE or 1 end
+app.scale = scale
 
 ------------------------------------------------------------------------
 -- Fonts, sizes and colours
@@ -84,6 +123,7 @@ local function draw_text_fit(win, face, s, col, x, y, w, bg)
   end
   return draw_text(win, face, s, col, x, y, bg)
 end
+app.draw_text, app.draw_text_fit = draw_text, draw_text_fit
 
 ------------------------------------------------------------------------
 -- Speech
@@ -107,6 +147,7 @@ end
 ------------------------------------------------------------------------
 
 local function dirty(what) S.dirty[what or "all"] = true end
+app.dirty = dirty
 
 -- Geometry of the game screen.
 local function game_rects()
@@ -268,7 +309,7 @@ local function draw()
     refresh_metrics()
     parts = { all = true }
   end
-  if S.menu then parts = { all = true } end
+  if S.menu or tools_ask("overlay") then parts = { all = true } end
   if S.panel then
     draw_panel(win)
   elseif S.screen == "game" then
@@ -277,6 +318,7 @@ local function draw()
     draw_library(win)
   end
   draw_menu(win)
+  tools_tell("draw", win)
   if parts.all or S.menu then
     gfx.flip()
   else
@@ -350,6 +392,7 @@ local function add_text(text, role)
     if S.session and role ~= "note" then S.session:keep(role, text) end
   end
 end
+app.add_text = add_text
 
 local function show_error_text(err)
   add_text(markup.escape("The game raised an error: " .. tostring(err)), "error")
@@ -362,6 +405,7 @@ local function update_status()
     dirty("status")
   end
 end
+app.update_status = update_status
 
 -- Pages a long answer: when it does not fit, the view stops at its start
 -- and the "more" mark shows until the reader has seen it all.
@@ -391,6 +435,7 @@ end
 -- as the given note instead of an echo.
 local function send(command, from_menu)
   if not S.session then return end
+  if tools_ask("sending", command) then return end
   if S.more then end_more() end
   silence()
   S.tr.turn = S.tr.turn + 1
@@ -413,6 +458,7 @@ local function send(command, from_menu)
   page_from(first)
   speak(answer)
   S.last_ok = ok
+  tools_tell("sent", command, ok, answer, err)
   dirty()
 end
 app.send = send
@@ -440,6 +486,7 @@ end
 function app.open_game(path)
   path = storage.absolute(path)
   if S.session then app.close_game(true) end
+  tools_tell("opening", path)
   local sess, err = session_mod.open(path)
   if not sess then
     open_panel("This game could not be opened", tostring(err) .. "\n\n" .. path)
@@ -456,7 +503,7 @@ function app.open_game(path)
   system.title((info.title and info.title ~= "" and (info.title .. " — ") or "") .. "Lanternix")
   library.played(S.index, path, info)
   library.save_index(S.index)
-  local resumed = false
+  local resumed, start_answer = false, nil
   if sess.state.autosave then
     local screen = sess.state.screen
     sess.state.screen = {}
@@ -480,12 +527,14 @@ function app.open_game(path)
     S.tr:clear()
     sess.state.screen = {}
     local _, answer, gerr = sess:cmd("@start")
+    start_answer = answer
     add_text(answer, "output")
     if gerr then show_error_text(gerr) end
     sess:log(nil, answer)
     speak(answer)
     page_from(1)
   end
+  tools_tell("opened", sess, resumed, start_answer)
   update_status()
   sess:save_state()
   dirty()
@@ -517,6 +566,7 @@ local function open_menu(m)
   speak(m.title .. ". " .. m:spoken(), false)
   dirty()
 end
+app.open_menu = open_menu
 
 local function close_menu()
   S.menu = S.menu and S.menu.parent
@@ -528,6 +578,7 @@ local function close_all_menus()
   S.menu = nil
   dirty()
 end
+app.close_all_menus = close_all_menus
 
 local function settings_menu()
   local items = {}
@@ -553,6 +604,8 @@ local KEYS_TEXT = {
   "Click a link: send it; click a word: type it", "1-9: pick a choice",
   "Ctrl+plus / minus / 0: text size", "F11 or Alt+Enter: full screen",
   "F8: read answers aloud", "Esc or F1: this menu",
+  "F9: the turn timeline; Alt+Left / Right: a turn back / forward",
+  "F10: a postcard (a picture of the screen)", "F12: the console (with --debug)",
 }
 
 local function lines_menu(title, lines)
@@ -636,6 +689,7 @@ local function main_menu()
       open_menu(lines_menu("Transcript", { "This session is written to:", S.session.transcript_path }))
       return true
     end)
+    tools_tell("menu", add)
   end
   add("Settings…", function() open_menu(settings_menu()) return true end)
   add("Keys", function() open_menu(lines_menu("Keys", KEYS_TEXT)) return true end)
@@ -722,6 +776,7 @@ local function on_key(name)
   local mods = S.mods
   if MOD_KEYS[name] then mods[MOD_KEYS[name]] = true return end
   if global_key(name, mods) then return end
+  if tools_ask("key", name, mods) then return end
   if S.panel then
     if name == "return" or name == "escape" or name == "keypad enter" or name == "space" then
       S.panel = nil
@@ -779,6 +834,7 @@ end
 local function on_text(text)
   -- Text comes only from keys pressed without Ctrl.
   S.mods.ctrl = false
+  if tools_ask("text", text) then return end
   if S.panel then return end
   if S.menu then
     if S.menu:text(text) then dirty() end
@@ -920,6 +976,8 @@ function app.pump()
     if not ok then report(err) end
   end
   if S.running then
+    local tok, terr = xpcall(function() tools_tell("tick") end, debug.traceback)
+    if not tok then report(terr) end
     -- The automatic theme follows the clock.
     if S.settings.theme == "auto" then
       local _, name = themes.get("auto")
@@ -936,7 +994,7 @@ function app.run()
     if S.running and not next(S.dirty) then
       -- Idle: sleep until input arrives (the clock is looked at every
       -- half minute for the automatic theme).
-      system.wait(30)
+      system.wait(app.idle_wait or 30)
     end
   end
   if S.session then S.session:close() S.session = nil end
@@ -954,7 +1012,8 @@ it the library of your games opens.
 Options:
   -h, --help     show this help and exit
   -v, --version  show the version and exit
-  --debug        run the game trusted, with error tracebacks
+  --debug        run the game trusted, with error tracebacks, the error
+                 overlay, the console (F12) and reloading of changed scripts
   --replay ...   play a command file without a window (--replay --help)
 
 Games are looked for in DATADIR/games and in $XDG_DATA_HOME/lanternix/games.
@@ -988,6 +1047,7 @@ function app.engine_query(key)
   elseif key == "theme" then
     return S.theme_name
   end
+  return tools_ask("query", key)
 end
 
 function app.engine_service(name, text)
@@ -1027,11 +1087,15 @@ function app.init(args)
     return false
   end
   S = {
-    running = true, dirty = { all = true }, mods = {}, W = 0, H = 0, screen = "library",
+    running = true, dirty = { all = true }, mods = {}, W = 0, H = 0, screen = "library", debug = opts.debug == true,
     settings = settings_mod.load(), lib = { filter = "", sel = 1, top = 1, entries = {}, shown = {} },
   }
   app.state = S
   if opts.debug then parlour.debug(true) end
+  app.tools = {}
+  for _, name in ipairs({ "postcard", "devtools", "timeline" }) do
+    app.tools[#app.tools + 1] = require(name).new(app)
+  end
   system.title("Lanternix")
   app.set_icon()
   system.input()

@@ -81,6 +81,8 @@ function replay.parse_args(args)
       if v == nil then return nil, a .. " needs a value" end
       o[takes[a]] = v
       i = i + 2
+    elseif a == "-h" or a == "--help" then
+      return nil, "help"
     elseif a == "--debug" then
       o.debug = true
       i = i + 1
@@ -225,6 +227,10 @@ end
 -- Runs the replay for ARGS and ends the process with its exit status.
 function replay.main(args)
   local o, why = replay.parse_args(args)
+  if why == "help" then
+    print(replay.USAGE)
+    return
+  end
   if not o then
     io.stderr:write("lanternix: ", why, "\n", replay.USAGE, "\n")
     os.exit(2, true)

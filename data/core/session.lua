@@ -143,6 +143,7 @@ end
 function S:close()
   if self.closed then return end
   self:autosave()
+  if self.on_close then pcall(self.on_close, self) end
   self.closed = true
   parlour.done()
 end

@@ -54,6 +54,17 @@ end
 
 function T:count() return #self.blocks end
 
+-- Keeps the first n blocks and drops the rest (the turn timeline going
+-- back); the view follows the end again.
+function T:truncate(n)
+  for i = #self.blocks, n + 1, -1 do
+    self.blocks[i] = nil
+    self.laid[i], self.drawn[i] = nil, nil
+  end
+  self.visible = {}
+  self.follow, self.top = true, { i = 1, off = 0 }
+end
+
 -- Layout of block i: { lines, height, total } (total includes the gap).
 function T:layout(i)
   local b = self.blocks[i]

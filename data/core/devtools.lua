@@ -1,0 +1,470 @@
+-- Tools for authors, on with --debug:
+--  * the error overlay: a script error in a command shows its message,
+--    the traceback and the source lines around it over the game; Enter
+--    retries the command (after reloading changed scripts), Esc closes it;
+--  * hot reload: the game's scripts are watched; when one is saved
+--    changed, the engine is built again and the session's commands are
+--    replayed (through the turn timeline), keeping the transcript and the
+--    scroll position. A script that does not compile is shown in the
+--    overlay and the running game is kept; F5 reloads at once;
+--  * the console (F12): a line of Lua run in the game's engine state, its
+--    results shown (tables with their fields).
+local markup = require("markup")
+local storage = require("storage")
+local typeface = require("typeface")
+local editline = require("editline")
+
+local devtools = {}
+local D = {}
+D.__index = D
+D.name = "devtools"
+
+devtools.INTERVAL = 0.5        -- seconds between looks at the scripts
+local MAX_FILES, MAX_DEPTH = 2000, 6
+local CONSOLE_KEEP = 500       -- lines of console output kept
+local TOAST_SECONDS = 4
+
+function devtools.new(app)
+  local d = setmetatable({ app = app, on = app.state.debug == true, files = {}, check_at = 0 }, D)
+  if d.on then app.idle_wait = math.min(app.idle_wait or 30, devtools.INTERVAL) end
+  return d
+end
+
+------------------------------------------------------------------------
+-- Scripts of the game folder
+------------------------------------------------------------------------
+
+-- The Lua scripts under dir: relative name -> text. Hidden folders are
+-- left out, and the walk is bounded in depth and count.
+function devtools.scan(dir)
+  local files, count = {}, 0
+  local function walk(path, rel, depth)
+    if depth > MAX_DEPTH then return end
+    for _, name in ipairs(system.readdir(path) or {}) do
+      if count >= MAX_FILES then return end
+      if name:sub(1, 1) ~= "." then
+        local full = storage.join(path, name)
+        local r = rel and (rel .. "/" .. name) or name
+        if name:match("%.lua$") then
+          local text = storage.read_file(full)
+          if text then
+            files[r] = text
+            count = count + 1
+          end
+        elseif system.readdir(full) then
+          walk(full, r, depth + 1)
+        end
+      end
+    end
+  end
+  walk(dir, nil, 1)
+  return files
+end
+
+-- Names of scripts added, changed or removed between two scans, sorted.
+function devtools.changes(old, new)
+  local list = {}
+  for name, text in pairs(new) do
+    if old[name] ~= text then list[#list + 1] = name end
+  end
+  for name in pairs(old) do
+    if new[name] == nil then list[#list + 1] = name end
+  end
+  table.sort(list)
+  return list
+end
+
+------------------------------------------------------------------------
+-- Error reports
+------------------------------------------------------------------------
+
+-- Splits an error text into its message, its traceback lines and the
+-- source lines around the first place in it that is a script of the game
+-- folder dir: { title, message, trace = { ... }, file, line, source =
+-- { { number, text } ... } }.
+function devtools.describe(err, dir, title)
+  err = tostring(err or "")
+  local message, trace = err:match("^(.-)\n%s*stack traceback:\n(.*)$")
+  message = message or err
+  local r = { title = title, message = message, trace = {}, source = {} }
+  for line in (trace or ""):gmatch("[^\n]+") do
+    line = line:gsub("\t", "  ")
+    if not line:find("[C]: in function 'xpcall'", 1, true) then r.trace[#r.trace + 1] = line end
+  end
+  if not dir then return r end
+  for file, number in err:gmatch("([^%s:\"'%[%]]+%.lua):(%d+):") do
+    local path = file:sub(1, 1) == "/" and file or storage.join(dir, file)
+    local inside = path:sub(1, #dir + 1) == dir .. "/" and not path:find("/%.%./")
+    local text = inside and storage.read_file(path)
+    if text then
+      r.file, r.line = file, tonumber(number)
+      local n = 0
+      for l in (text .. "\n"):gmatch("([^\n]*)\n") do
+        n = n + 1
+        if n >= r.line - 3 and n <= r.line + 3 then r.source[#r.source + 1] = { n, (l:gsub("\t", "  ")) } end
+        if n > r.line + 3 then break end
+      end
+      break
+    end
+  end
+  return r
+end
+
+------------------------------------------------------------------------
+-- Hot reload
+------------------------------------------------------------------------
+
+function D:opening()
+  self.files, self.report, self.down, self.toast, self.owed = {}, nil, nil, nil, false
+end
+
+function D:opened(sess)
+  if self.on and sess.dir then self.files = devtools.scan(sess.dir) end
+end
+
+local function session_dir(self)
+  local sess = self.app.state.session
+  return sess and sess.dir
+end
+
+function D:show(report)
+  self.report = report
+  self.app.dirty()
+end
+
+function D:say(text)
+  self.toast = { text = text, till = system.time() + TOAST_SECONDS }
+  system.log("lanternix: " .. text)
+  self.app.dirty()
+end
+
+-- Looks at the scripts (now, or when the interval has passed) and reloads
+-- the game when one changed. Returns true when a reload was tried.
+function D:check(now)
+  local dir = session_dir(self)
+  if not (self.on and dir) then return false end
+  local t = system.time()
+  if not now and t < self.check_at then return false end
+  self.check_at = t + devtools.INTERVAL
+  local files = devtools.scan(dir)
+  local changed = devtools.changes(self.files, files)
+  self.files = files
+  if #changed == 0 and not (now and self.owed) then return false end
+  self:reload(changed, files)
+  return true
+end
+
+function D:reload(changed, files)
+  local dir = session_dir(self)
+  -- A script that does not compile is shown without touching the game.
+  for _, name in ipairs(changed) do
+    if files[name] then
+      local chunk, err = loadstring(files[name], "@" .. name)
+      if not chunk then
+        self.owed = true
+        self:show(devtools.describe(err, dir, "A changed script does not compile"))
+        self.report.status = "The game goes on as it was. Save the script again to reload it."
+        return
+      end
+    end
+  end
+  local tl = self.app.tool("timeline")
+  if not tl then return end
+  self.reloading = true
+  local ok, err = tl:rebuild(tl.pos, "reload")
+  self.reloading = false
+  if ok then
+    self.owed = false
+    local what = #changed > 0 and table.concat(changed, ", ") or "the scripts"
+    self:say(string.format("Reloaded %s: %d command%s replayed.", what, tl.pos, tl.pos == 1 and "" or "s"))
+    self.app.update_status()
+  else
+    self.owed = true
+    if not tl.base then self:say("The game can not be reloaded: " .. tostring(err)) end
+  end
+end
+
+-- The engine was built again (reload or timeline).
+function D:rebuilt(ok, err, replay_error, why)
+  local dir = session_dir(self)
+  if not ok then
+    self.down = err
+    if self.on then
+      self:show(devtools.describe(err, dir, "The game could not be started again"))
+      self.report.status = "The transcript and the commands are kept. Fix the script and save it."
+    end
+    return
+  end
+  self.down = nil
+  if replay_error and self.on then
+    local r = devtools.describe(replay_error.err, dir, "Replaying a command raised an error")
+    r.command = replay_error.command
+    r.status = string.format("Turn %d, \"%s\", was taken back; the turns after it were played.",
+      replay_error.index, replay_error.command)
+    self:show(r)
+  elseif self.report and self.report.command then
+    self.report.status = "Scripts reloaded. Enter: retry \"" .. self.report.command .. "\"."
+  elseif why == "reload" then
+    self.report = nil
+  end
+end
+
+function D:tick()
+  if self.toast and system.time() >= self.toast.till then
+    self.toast = nil
+    self.app.dirty()
+  end
+  if self.on and not self.console then self:check(false) end
+end
+
+------------------------------------------------------------------------
+-- Commands
+------------------------------------------------------------------------
+
+function D:sending()
+  if self.down then
+    self.app.add_text(markup.escape("The game is stopped by an error in its scripts: fix it and save " ..
+      "the script to reload it."), "error")
+    self.app.dirty()
+    return true
+  end
+end
+
+function D:sent(command, ok, answer, err)
+  if not self.on then return end
+  if err then
+    local r = devtools.describe(err, session_dir(self), "The game raised an error")
+    r.command = command
+    r.status = "Enter: retry \"" .. command .. "\" (changed scripts are reloaded first) · Esc: close"
+    self:show(r)
+  elseif self.report and self.report.command == command then
+    self.report = nil
+  end
+end
+
+function D:retry()
+  local command = self.report and self.report.command
+  self:check(true)
+  if self.down or not command then return end
+  self.report = nil
+  self.app.send(command)
+end
+
+------------------------------------------------------------------------
+-- Console
+------------------------------------------------------------------------
+
+function D:console_print(text, role)
+  local lines = self.console.lines
+  for line in (tostring(text) .. "\n"):gmatch("([^\n]*)\n") do
+    lines[#lines + 1] = { text = line:gsub("\t", "  "), role = role }
+  end
+  while #lines > CONSOLE_KEEP do table.remove(lines, 1) end
+  self.console.scroll = 0
+end
+
+-- Runs a line of Lua in the game's engine state (through the engine-side
+-- script, which answers "@lua CODE" in trusted mode). Returns the text and
+-- whether it ran.
+function D:evaluate(code)
+  if self.down then return "The game is stopped: " .. tostring(self.down), false end
+  local ok, text = parlour.cmd("@lua " .. code)
+  if ok == nil then return "No game is running.", false end
+  return text, ok
+end
+
+function D:console_key(name, mods)
+  local c = self.console
+  if name == "escape" or name == "f12" then
+    self.console = nil
+  elseif name == "return" or name == "keypad enter" then
+    local code = c.edit.text
+    if code:find("%S") then
+      c.edit:remember(code)
+      c.edit:set("")
+      self:console_print("> " .. code, "input")
+      local text, ok = self:evaluate(code)
+      self:console_print(text, ok and "output" or "error")
+    end
+  elseif name == "pageup" then
+    c.scroll = c.scroll + 5
+  elseif name == "pagedown" then
+    c.scroll = math.max(0, c.scroll - 5)
+  else
+    c.edit:key(name, mods)
+  end
+  self.app.dirty()
+  return true
+end
+
+------------------------------------------------------------------------
+-- Input
+------------------------------------------------------------------------
+
+function D:key(name, mods)
+  if not self.on then return nil end
+  local S = self.app.state
+  if self.console then return self:console_key(name, mods) end
+  if S.screen ~= "game" or not S.session then return nil end
+  if name == "f12" then
+    self.console = self.console or { edit = editline.new({}), lines = {}, scroll = 0 }
+    self.app.dirty()
+    return true
+  end
+  if name == "f5" then
+    if not self:check(true) then self:say("No script changed.") end
+    return true
+  end
+  if self.report and not S.menu then
+    if name == "escape" then
+      self.report = nil
+    elseif (name == "return" or name == "keypad enter") and self.report.command then
+      self:retry()
+    end
+    self.app.dirty()
+    return true
+  end
+end
+
+function D:text(t)
+  if self.console then
+    self.console.edit:insert(t)
+    self.app.dirty()
+    return true
+  end
+  if self.report and self.on then return true end
+end
+
+------------------------------------------------------------------------
+-- Drawing
+------------------------------------------------------------------------
+
+function D:overlay()
+  if self.console or self.toast then return true end
+  if self.report and self.app.state.screen == "game" then return true end
+end
+
+local function mono(S)
+  local size = S.ui and S.ui.size or 14
+  if not (devtools.mono_set and devtools.mono_set.size == size) then
+    devtools.mono_set = typeface.set("mono", size) or S.ui
+  end
+  return devtools.mono_set:get(0)
+end
+
+-- Words of text wrapped to width with face; returns the lines.
+local function wrap(face, text, width)
+  local lines = {}
+  for para in (text .. "\n"):gmatch("([^\n]*)\n") do
+    local line = ""
+    for word in para:gmatch("%S+") do
+      local try = line == "" and word or (line .. " " .. word)
+      if line ~= "" and face:width(try) > width then
+        lines[#lines + 1] = line
+        line = word
+      else
+        line = try
+      end
+    end
+    lines[#lines + 1] = line
+  end
+  return lines
+end
+
+function D:draw_report(win)
+  local app, S, r = self.app, self.app.state, self.report
+  local c, sc = S.colours, app.scale()
+  local ui, code = S.ui:get(0), mono(S)
+  local m = math.floor(16 * sc)
+  local x, y, w = m, S.status_h + m, S.W - 2 * m
+  local bottom = S.H - S.input_h - m
+  local h = bottom - y
+  if w < 40 or h < 40 then return end
+  win:clear(x - 1, y - 1, w + 2, h + 2, c.panel_border)
+  win:clear(x, y, w, h, c.panel_bg)
+  local pad = math.floor(12 * sc)
+  local tx, tw = x + pad, w - 2 * pad
+  local ty = y + pad
+  local function line(face, text, col)
+    if ty + face.height > bottom - pad then return false end
+    app.draw_text_fit(win, face, text, col, tx, ty, tw, c.panel_bg)
+    ty = ty + face.height + math.floor(2 * sc)
+    return true
+  end
+  local function gap() ty = ty + math.floor(8 * sc) end
+  line(S.ui:get(2), r.title or "Error", c.error)
+  gap()
+  for _, l in ipairs(wrap(ui, r.message, tw)) do
+    if not line(ui, l, c.fg) then break end
+  end
+  if #r.source > 0 then
+    gap()
+    line(ui, r.file .. ", line " .. r.line .. ":", c.dim)
+    for _, s in ipairs(r.source) do
+      local mark = s[1] == r.line and "> " or "  "
+      line(code, string.format("%s%4d  %s", mark, s[1], s[2]), s[1] == r.line and c.error or c.fg)
+    end
+  end
+  if #r.trace > 0 then
+    gap()
+    line(ui, "Traceback:", c.dim)
+    for _, t in ipairs(r.trace) do
+      if not line(code, t, c.dim) then break end
+    end
+  end
+  if r.status then
+    ty = math.max(ty, bottom - pad - ui.height)
+    app.draw_text_fit(win, ui, r.status, c.input, tx, bottom - pad - ui.height, tw, c.panel_bg)
+  end
+end
+
+function D:draw_console(win)
+  local app, S, con = self.app, self.app.state, self.console
+  local c, sc = S.colours, app.scale()
+  local face = mono(S)
+  local lh = face.height + math.floor(2 * sc)
+  local h = math.max(lh * 4, math.floor(S.H * 0.45))
+  local y0 = S.H - h
+  win:clear(0, y0 - 1, S.W, 1, c.panel_border)
+  win:clear(0, y0, S.W, h, c.panel_bg)
+  local pad = math.floor(10 * sc)
+  local x, w = pad, S.W - 2 * pad
+  local input_y = S.H - pad - face.height
+  local prompt = "lua> "
+  local pw = app.draw_text(win, face, prompt, c.input, x, input_y, c.panel_bg)
+  app.draw_text_fit(win, face, con.edit.text, c.input, x + pw, input_y, w - pw, c.panel_bg)
+  local caret_x = x + pw + face:width(con.edit.text:sub(1, con.edit.caret))
+  win:clear(caret_x, input_y, math.max(2, math.floor(2 * sc)), face.height, c.caret)
+  local colours = { input = c.input, error = c.error, output = c.fg }
+  local ty = input_y - lh
+  local i = #con.lines - con.scroll
+  while i >= 1 and ty >= y0 + pad do
+    local l = con.lines[i]
+    app.draw_text_fit(win, face, l.text, colours[l.role] or c.fg, x, ty, w, c.panel_bg)
+    ty = ty - lh
+    i = i - 1
+  end
+  app.draw_text_fit(win, S.ui:get(0), "Console: Lua in the game's state · Esc or F12 closes", c.dim,
+    x, y0 + math.floor(2 * sc), w, c.panel_bg)
+end
+
+function D:draw_toast(win)
+  local app, S = self.app, self.app.state
+  local c, face = S.colours, S.ui:get(0)
+  local pad = math.floor(8 * app.scale())
+  local tw = math.min(face:width(self.toast.text), S.W - 4 * pad)
+  local x, y = S.W - tw - 3 * pad, S.status_h + pad
+  win:clear(x - 1, y - 1, tw + 2 * pad + 2, face.height + 2 * pad + 2, c.panel_border)
+  win:clear(x, y, tw + 2 * pad, face.height + 2 * pad, c.panel_bg)
+  app.draw_text_fit(win, face, self.toast.text, c.fg, x + pad, y + pad, tw, c.panel_bg)
+end
+
+function D:draw(win)
+  local S = self.app.state
+  if not (S.colours and S.ui) then return end
+  if self.report and S.screen == "game" and not S.menu then self:draw_report(win) end
+  if self.console then self:draw_console(win) end
+  if self.toast then self:draw_toast(win) end
+end
+
+return devtools

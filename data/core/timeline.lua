@@ -1,0 +1,277 @@
+-- The turn timeline: every command of the session is kept in order, so any
+-- earlier turn can be revisited. Going back builds the engine again from
+-- the session's random seed and replays the commands up to that turn;
+-- going forward sends the next commands again; a new command sent from an
+-- earlier turn starts a branch, and the path left behind stays available.
+--
+-- The engine always starts from the same seed (the engine-side script asks
+-- for it), and the story library reseeds before every turn from the state
+-- it keeps, so a replay gives the same answers. The first step of every
+-- replay is @start, or, for a session that resumed from the autosave, a
+-- save of its own made right then ("timeline-0"). Restores and restarts
+-- are replayed from such a save too ("timeline-N", made right after them),
+-- since the save they read may change later. Saves are never replayed:
+-- they change nothing, and writing them again could put an old state into
+-- a newer save. Commands that raised an error are not kept (the library
+-- took the turn back).
+local markup = require("markup")
+local storage = require("storage")
+
+local timeline = {}
+local TL = {}
+TL.__index = TL
+TL.name = "timeline"
+
+function timeline.new(app)
+  return setmetatable({ app = app }, TL)
+end
+
+-- A seed for a new session: the clock, and the processor time for two
+-- sessions opened within one second.
+local function new_seed()
+  return math.floor(os.time() * 1000 + os.clock() * 1000000) % 4294967296
+end
+
+-- What a command does to the timeline: "save" (nothing), "load" and
+-- "restart" (replayed from a save made right after), or "turn".
+function timeline.kind(command)
+  local first, rest = command:lower():match("^%s*(%S+)%s*(.-)%s*$")
+  if not first then return "turn" end
+  if first == "@save" or first == "save" then return "save" end
+  if first == "@load" or first == "restore" or first == "load" then return "load" end
+  if first == "@restart" or (first == "restart" and rest == "") then return "restart" end
+  return "turn"
+end
+
+local SNAPSHOT = "^timeline%-%d+%.sav"
+
+-- Removes the saves the timeline made in a session's save folder.
+local function remove_snapshots(dir)
+  for _, name in ipairs(system.readdir(dir) or {}) do
+    if name:match(SNAPSHOT) then os.remove(storage.join(dir, name)) end
+  end
+end
+
+function TL:opening()
+  self.seed = new_seed()
+  self.sess = nil
+end
+
+-- The engine-side script asks for the seed each time an engine is built.
+function TL:query(key)
+  if key == "seed" then return self.seed end
+end
+
+function TL:opened(sess, resumed, start_answer)
+  self.sess, self.entries, self.branches = sess, {}, {}
+  self.pos, self.snapshots, self.base_answer = 0, 0, start_answer or ""
+  remove_snapshots(sess.save_dir)
+  if resumed then
+    self.base = sess:cmd("@save timeline-0") and "@load timeline-0" or nil
+  else
+    self.base = "@start"
+  end
+  self.base_mark = self.app.state.tr:count()
+  sess.on_close = function() remove_snapshots(sess.save_dir) end
+end
+
+-- The transcript blocks shown up to now belong to the current turn: going
+-- back to it keeps them.
+function TL:set_mark()
+  local n = self.app.state.tr:count()
+  if self.pos == 0 then self.base_mark = n else self.entries[self.pos].mark = n end
+end
+
+function TL:mark(p)
+  if p == 0 then return self.base_mark end
+  return self.entries[p].mark
+end
+
+function TL:sending()
+  if self.sess and not self.replaying then self:set_mark() end
+end
+
+function TL:sent(command, ok, answer, err)
+  if not self.sess or self.replaying or err then return end
+  local kind = timeline.kind(command)
+  if kind == "save" or (kind == "load" and not ok) then return end
+  local blocks = self.app.state.tr:count()
+  local nxt = self.entries[self.pos + 1]
+  if nxt and (nxt.cmd == command or nxt.replay == command) then
+    -- The next command of this path again: forward, no branch.
+    self.pos = self.pos + 1
+    nxt.answer, nxt.mark = answer, blocks
+    return
+  end
+  local replay = command
+  if kind ~= "turn" then
+    self.snapshots = self.snapshots + 1
+    local name = "timeline-" .. self.snapshots
+    if self.sess:cmd("@save " .. name) then replay = "@load " .. name end
+  end
+  if self.pos < #self.entries then
+    -- A branch: the path left behind is kept.
+    self.branches[#self.branches + 1] = { entries = self.entries, from = self.pos }
+    local kept = {}
+    for i = 1, self.pos do kept[i] = self.entries[i] end
+    self.entries = kept
+  end
+  self.entries[#self.entries + 1] = { cmd = command, replay = replay, answer = answer, mark = blocks }
+  self.pos = #self.entries
+end
+
+-- Builds the engine again and replays the path up to entry p. Returns
+-- true and the first error a replayed command raised ({ index, command,
+-- err } or nil), or nil and why the game could not be started. The tools
+-- are told ("rebuilt").
+function TL:rebuild(p, why)
+  local sess = self.sess
+  if not sess or not self.base then
+    return nil, "the timeline has no starting point for this session"
+  end
+  self.replaying = true
+  parlour.done()
+  parlour.error("")
+  local ok, err = parlour.init(sess.path)
+  if not ok then
+    err = err or parlour.error("") or "the game could not be started"
+    parlour.done()
+    self.replaying = false
+    self.app.tell("rebuilt", false, err, nil, why)
+    return nil, err
+  end
+  local first_error
+  local function play(command, index)
+    local _, answer, gerr = sess:cmd(command)
+    if gerr and not first_error then first_error = { index = index, command = command, err = gerr } end
+    return answer
+  end
+  local answer = play(self.base, 0)
+  if self.base == "@start" then self.base_answer = answer end
+  for i = 1, p do
+    self.entries[i].answer = play(self.entries[i].replay, i)
+  end
+  self.pos = p
+  self.replaying = false
+  self.app.tell("rebuilt", true, nil, first_error, why)
+  return true, first_error
+end
+
+local function refresh(app, sess)
+  app.state.more = false
+  sess:autosave()
+  app.update_status()
+  app.dirty()
+end
+
+-- Goes to turn p of the current path: back by a rebuild, forward by
+-- sending the commands again. Returns true, or nil and why not.
+function TL:go(p)
+  local app, sess = self.app, self.sess
+  if not sess or app.state.session ~= sess then return nil, "no game is open" end
+  p = math.max(0, math.min(p, #self.entries))
+  if p == self.pos then return true end
+  self:set_mark()
+  if p < self.pos then
+    local ok, err = self:rebuild(p, "timeline")
+    if not ok then
+      app.add_text(markup.escape("The game could not be built again: " .. tostring(err)), "error")
+      app.dirty()
+      return nil, err
+    end
+    app.state.tr:truncate(self:mark(p))
+  else
+    for i = self.pos + 1, p do
+      app.send(self.entries[i].replay)
+      if self.pos ~= i then return nil, "the turn could not be played again" end
+    end
+  end
+  refresh(app, sess)
+  return true
+end
+
+-- Changes to another path: back to where the two part, then along it.
+function TL:switch(index)
+  local b = table.remove(self.branches, index)
+  if not b then return nil end
+  local common = 0
+  while self.entries[common + 1] and self.entries[common + 1] == b.entries[common + 1] do
+    common = common + 1
+  end
+  self.branches[#self.branches + 1] = { entries = self.entries, from = common }
+  if self.pos > common then
+    local ok, err = self:go(common)
+    if not ok then return nil, err end
+  end
+  self.entries = b.entries
+  return self:go(#b.entries)
+end
+
+-- The path up to the current turn as plain text, in the form of the
+-- transcript files and of lanternix --replay.
+function TL:transcript()
+  local replay = require("replay")
+  local out = { replay.turn_text(nil, self.base_answer) }
+  for i = 1, self.pos do
+    local e = self.entries[i]
+    out[#out + 1] = replay.turn_text(e.cmd, e.answer)
+  end
+  return table.concat(out)
+end
+
+-- The panel: every turn of the path (Enter goes there) and the other
+-- paths.
+function TL:panel()
+  local app = self.app
+  local items = {}
+  local function go_item(label, p)
+    items[#items + 1] = { label = label, action = function()
+      app.close_all_menus()
+      self:go(p)
+      return true
+    end }
+  end
+  go_item("Start of the session" .. (self.pos == 0 and "   ◀ now" or ""), 0)
+  for i, e in ipairs(self.entries) do
+    local tag = (i == self.pos and "   ◀ now") or (i > self.pos and "   (undone)") or ""
+    go_item(i .. ".  > " .. e.cmd .. tag, i)
+  end
+  if #self.branches > 0 then
+    items[#items + 1] = { label = "Other paths:", text = true }
+    for bi, b in ipairs(self.branches) do
+      local first = b.entries[b.from + 1]
+      items[#items + 1] = {
+        label = string.format("From turn %d:  > %s  (%d turns)", b.from, first and first.cmd or "", #b.entries - b.from),
+        action = function()
+          app.close_all_menus()
+          self:switch(bi)
+          return true
+        end,
+      }
+    end
+  end
+  local m = require("menu").new({ title = "Timeline (seed " .. tostring(self.seed) .. ")", items = items })
+  m.index = self.pos + 1
+  return m
+end
+
+function TL:menu(add)
+  if self.sess and self.base then
+    add("Timeline…", function() self.app.open_menu(self:panel()) return true end)
+  end
+end
+
+function TL:key(name, mods)
+  local S = self.app.state
+  if S.screen ~= "game" or S.menu or S.panel or not (self.sess and self.base) then return nil end
+  if name == "f9" then
+    self.app.open_menu(self:panel())
+    return true
+  end
+  if mods.alt and (name == "left" or name == "right") then
+    self:go(self.pos + (name == "left" and -1 or 1))
+    return true
+  end
+end
+
+return timeline

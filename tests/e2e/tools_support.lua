@@ -1,0 +1,66 @@
+-- Shared by the author-tool tests (real_tools_*.lua): starting the player
+-- on a game, fixture games written into a fresh folder, and lanternix
+-- --replay run as a separate process.
+local drive = require("drive")
+local storage = require("storage")
+
+local support = { drive = drive, app = drive.app }
+
+support.binary = assert(os.getenv("LANTERNIX_BINARY_DIR"), "LANTERNIX_BINARY_DIR is not set")
+
+-- The tools need fonts, input and the engine, not drawing: a build
+-- without fonts reports the test skipped (status 77).
+function support.start(...)
+  local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
+  local engine = parlour.init("/nonexistent/game") == false
+  font = nil
+  collectgarbage()
+  if not (engine and testhost) then
+    print("skipped: this build lacks fonts, input or the engine")
+    os.exit(77, true)
+  end
+  assert(support.app.init({ "lanternix", ... }), "the player did not start")
+  support.app.pump()
+  return support.app.state
+end
+
+function support.tmpdir()
+  local d = os.tmpname()
+  os.remove(d)
+  assert(system.mkdir(d))
+  return d
+end
+
+-- Writes the files of a game ({ ["main3.lua"] = text, ... }) into dir.
+function support.write_game(dir, files)
+  for name, text in pairs(files) do assert(storage.write_file(storage.join(dir, name), text)) end
+  return dir
+end
+
+-- The transcript lanternix --replay gives for commands (a list) with seed.
+function support.replay(game, commands, seed)
+  local dir = support.tmpdir()
+  local list = storage.join(dir, "commands.txt")
+  assert(storage.write_file(list, table.concat(commands, "\n") .. "\n"))
+  local p = io.popen(string.format("'%s/lanternix' --replay '%s' --seed %d '%s'", support.binary, list, seed, game))
+  local text = p:read("*a")
+  p:close()
+  os.remove(list)
+  os.remove(dir)
+  return text
+end
+
+-- Plain text of the input blocks of the transcript view, in order.
+function support.inputs()
+  local out = {}
+  for _, b in ipairs(support.app.state.tr.blocks) do
+    if b.role == "input" then
+      local t = {}
+      for _, r in ipairs(b.runs or {}) do t[#t + 1] = r.text end
+      out[#out + 1] = table.concat(t)
+    end
+  end
+  return out
+end
+
+return support
