@@ -24,10 +24,12 @@ function support.start(...)
   return support.app.state
 end
 
+-- A new folder in the test's own home, which the next run removes.
+local made = 0
 function support.tmpdir()
-  local d = os.tmpname()
-  os.remove(d)
-  assert(system.mkdir(d))
+  made = made + 1
+  local d = assert(os.getenv("HOME"), "HOME is not set") .. "/work-" .. made
+  assert(storage.mkdir_p(d))
   return d
 end
 
@@ -45,8 +47,6 @@ function support.replay(game, commands, seed)
   local p = io.popen(string.format("'%s/lanternix' --replay '%s' --seed %d '%s'", support.binary, list, seed, game))
   local text = p:read("*a")
   p:close()
-  os.remove(list)
-  os.remove(dir)
   return text
 end
 
