@@ -305,8 +305,8 @@ function D:key(name, mods)
   if not self.on then return nil end
   local S = self.app.state
   if self.console then return self:console_key(name, mods) end
-  if S.screen ~= "game" or not S.session then return nil end
-  if name == "f12" then
+  if S.screen ~= "game" or not S.session or S.panel then return nil end
+  if name == "f12" and not S.menu then
     self.console = self.console or { edit = editline.new({}), lines = {}, scroll = 0 }
     self.app.dirty()
     return true

@@ -70,6 +70,9 @@ end
 
 -- Reads the command line (ARGS). Returns the options, or nil and why.
 function replay.parse_args(args)
+  for i = 2, #args do
+    if args[i] == "-h" or args[i] == "--help" then return nil, "help" end
+  end
   local o = { seed = replay.DEFAULT_SEED }
   local takes = { ["--replay"] = "commands", ["--expect"] = "expect", ["--record"] = "record",
     ["--seed"] = "seed", ["--file-log"] = "file_log" }
@@ -81,8 +84,6 @@ function replay.parse_args(args)
       if v == nil then return nil, a .. " needs a value" end
       o[takes[a]] = v
       i = i + 2
-    elseif a == "-h" or a == "--help" then
-      return nil, "help"
     elseif a == "--debug" then
       o.debug = true
       i = i + 1
