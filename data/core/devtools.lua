@@ -223,8 +223,9 @@ end
 
 function D:sending()
   if self.down then
-    self.app.add_text(markup.escape("The game is stopped by an error in its scripts: fix it and save " ..
-      "the script to reload it."), "error")
+    self.app.add_text(markup.escape(self.on and
+      "The game is stopped by an error in its scripts: fix it and save the script to reload it." or
+      "The game stopped with an error: go back to the library and open it again."), "error")
     self.app.dirty()
     return true
   end

@@ -34,7 +34,8 @@ local before = { text = drive.transcript_text(), top = { S.tr.top.i, S.tr.top.of
 local v2 = v1:gsub("Shelves of parts%.", "Shelves of shining parts.") ..
   'verb{ "whistle", "whistle", run = function() return "You whistle a tune." end }\n'
 assert(storage.write_file(main, v2))
-assert(dev:check(true), "the change was seen")
+-- The player looks at the scripts on its own, twice a second.
+system.sleep(require("devtools").INTERVAL + 0.1)
 drive.pump()
 assert(drive.transcript_text() == before.text, "the transcript is kept")
 assert(not S.tr.follow and S.tr.top.i == before.top[1] and S.tr.top.off == before.top[2], "the scroll position is kept")
