@@ -256,7 +256,22 @@ function T:draw(win, x0, y0, w, h, colours, hover)
     y = y + lay.total
     i = i + 1
   end
+  self:draw_scrollbar(win, cx + self.width, y0, x0 + w, h, a, i - a.i, colours)
   self:prune(a.i, i - 1)
+end
+
+-- A thin bar beside the column shows where the view is in the story
+-- (by blocks: the heights of blocks far away are not known).
+function T:draw_scrollbar(win, left, y0, right, h, a, shown, colours)
+  local n = #self.blocks
+  if shown >= n or self.follow and a.i == 1 and a.off == 0 then return end
+  local bx = left + math.floor((right - left) / 3)
+  if bx + 4 > right then return end
+  local first = a.i - 1 + a.off / math.max(1, self:height(a.i))
+  local size = math.max(24, math.floor(h * shown / n))
+  local top = y0 + math.floor((h - size) * math.min(1, first / math.max(1, n - shown)))
+  if self.follow then top = y0 + h - size end
+  win:clear(bx, top, 4, size, colours.rule)
 end
 
 -- Drops rendered lines and layouts of blocks far from those on screen.
