@@ -645,12 +645,11 @@ local function save_menu()
 end
 
 local function restore_menu()
-  local sess = S.session
   local items = {}
-  for i = #sess.state.saves, 1, -1 do
-    local sv = sess.state.saves[i]
+  for _, sv in ipairs(S.session:list_saves()) do
+    local when = sv.time and ("  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")") or ""
     items[#items + 1] = {
-      label = sv.name .. "  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")",
+      label = sv.name .. when,
       action = function()
         close_all_menus()
         send("@load " .. sv.name, "Restoring “" .. sv.name .. "”.")

@@ -125,6 +125,28 @@ function S:save(name)
   return true, answer
 end
 
+-- Every save of the game, newest first: those made from the menu (with
+-- their dates) and those the game made itself (a typed "save"), found as
+-- NAME.sav files in the save folder. The autosave is not listed.
+function S:list_saves()
+  local list, seen = {}, {}
+  for _, sv in ipairs(self.state.saves) do
+    if type(sv) == "table" and type(sv.name) == "string" then
+      list[#list + 1] = { name = sv.name, time = tonumber(sv.time) }
+      seen[sv.name] = true
+    end
+  end
+  table.sort(list, function(a, b) return (a.time or 0) > (b.time or 0) end)
+  local others = {}
+  for _, f in ipairs(system.readdir(self.save_dir) or {}) do
+    local name = f:match("^(.+)%.sav$")
+    if name and name ~= "autosave" and not seen[name] then others[#others + 1] = { name = name } end
+  end
+  table.sort(others, function(a, b) return a.name < b.name end)
+  for _, o in ipairs(others) do list[#list + 1] = o end
+  return list
+end
+
 function S:restore(name)
   local ok, answer, err = self:cmd("@load " .. session.clean_name(name))
   return ok, answer, err

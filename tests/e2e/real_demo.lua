@@ -45,6 +45,11 @@ for i, step in ipairs(steps) do
   end
 end
 assert(drive.transcript_text():find(expect, 1, true), "the walkthrough wins: " .. expect)
+-- A save typed as a command is offered by the restore menu too.
+drive.command("save typed")
+local listed = {}
+for _, sv in ipairs(S.session:list_saves()) do listed[#listed + 1] = sv.name end
+assert(table.concat(listed, ",") == "halfway,typed", table.concat(listed, ","))
 local won_status = S.status
 
 -- Restore the named save: the story is back in the middle.
