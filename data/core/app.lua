@@ -514,10 +514,13 @@ function app.open_game(path)
     if ok then
       resumed = true
       add_text("{i:Welcome back. The story continues where you left it.}", "note")
+      local last = screen[#screen]
       if #screen == 0 then
         local _, look = sess:cmd("@look")
         add_text(look, "output")
+        last = { text = look }
       end
+      speak("Welcome back. " .. (type(last) == "table" and type(last.text) == "string" and last.text or ""))
     elseif gerr then
       show_error_text(gerr)
     end
