@@ -140,7 +140,9 @@ function S:list_saves()
   local others = {}
   for _, f in ipairs(system.readdir(self.save_dir) or {}) do
     local name = f:match("^(.+)%.sav$")
-    if name and name ~= "autosave" and not seen[name] then others[#others + 1] = { name = name } end
+    -- The turn timeline's own saves (timeline-N) are not the player's.
+    local own = name and (name == "autosave" or name:match("^timeline%-%d+$"))
+    if name and not own and not seen[name] then others[#others + 1] = { name = name } end
   end
   table.sort(others, function(a, b) return a.name < b.name end)
   for _, o in ipairs(others) do list[#list + 1] = o end

@@ -92,6 +92,9 @@ drive.command("n")
 drive.command("restore here")
 assert(tl.entries[#tl.entries].replay:match("^@load timeline%-%d+$"), tl.entries[#tl.entries].replay)
 assert(storage.exists(saves .. "/" .. tl.entries[#tl.entries].replay:sub(7) .. ".sav"))
+local listed = {}
+for _, sv in ipairs(S.session:list_saves()) do listed[#listed + 1] = sv.name end
+assert(table.concat(listed, ",") == "here", "the restore menu lists the player's saves only: " .. table.concat(listed, ","))
 for _, e in ipairs(tl.entries) do assert(not e.cmd:match("^save"), "saves are not kept") end
 drive.key("left", "left alt")
 drive.key("right", "left alt")
