@@ -107,6 +107,18 @@ function drive.transcript_text(from)
   return table.concat(out, "\n")
 end
 
+-- Moves the focus of the open menu to the item with this label (with the
+-- Down key, as a person would) and returns its index.
+function drive.menu_focus(label)
+  local m = assert(app.state.menu, "a menu is open")
+  for _ = 1, #m.items + 1 do
+    if m.items[m.index].label == label then return m.index end
+    drive.key("down")
+    m = app.state.menu
+  end
+  error("no menu item " .. label)
+end
+
 -- The words drawn on screen, joined by spaces.
 function drive.screen_text()
   local tr = app.state.tr

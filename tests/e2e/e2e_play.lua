@@ -87,7 +87,7 @@ assert(not S.menu)
 drive.key("escape")
 assert(S.menu and spoken[#spoken] == "Menu. Resume", spoken[#spoken])
 drive.key("down")
-assert(spoken[#spoken] == "Save…")
+assert(spoken[#spoken] == S.menu.items[S.menu.index].label and spoken[#spoken] ~= "Resume", "the newly focused item is read")
 drive.key("escape")
 drive.key("f8")
 system.speak = real_speak
@@ -163,8 +163,7 @@ assert(S.running and drive.transcript_text(#S.tr.blocks - 1):find("Study", 1, tr
 -- The menu: save under a name, move, restore it.
 drive.key("escape")
 assert(S.menu and S.menu.title == "Menu")
-drive.key("down")
-assert(S.menu.items[S.menu.index].label == "Save…")
+drive.menu_focus("Save…")
 drive.key("return")
 drive.key("u", "left ctrl")
 drive.type("in the study")
@@ -175,8 +174,7 @@ assert(storage.exists(S.session.save_dir .. "/in the study.sav"), "the library s
 drive.command("south")
 assert(S.status:find("^Hall"))
 drive.key("f1")
-drive.key("down") drive.key("down")
-assert(S.menu.items[S.menu.index].label == "Restore…")
+drive.menu_focus("Restore…")
 drive.key("return")
 assert(S.menu.title == "Restore")
 drive.key("return")
@@ -193,8 +191,7 @@ assert(S.settings.font_size == 18)
 
 -- Theme from the settings menu: everything repainted in the new colours.
 drive.key("escape")
-for _ = 1, 6 do drive.key("down") end
-assert(S.menu.items[S.menu.index].label == "Settings…", S.menu.items[S.menu.index].label)
+drive.menu_focus("Settings…")
 drive.key("return")
 drive.key("right")
 assert(S.settings.theme == "dark")
@@ -211,9 +208,7 @@ assert(drive.ink(0, 0, 640, 480, S.colours.bg) > 500)
 
 -- Back to the library: the game now shows its title and author.
 drive.key("escape")
-local back
-for i, it in ipairs(S.menu.items) do if it.label == "Back to the library" then back = i end end
-S.menu.index = back
+drive.menu_focus("Back to the library")
 drive.key("return")
 assert(S.screen == "library" and not S.session)
 local entry = S.lib.shown[1]

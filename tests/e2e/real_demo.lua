@@ -32,7 +32,7 @@ for i, step in ipairs(steps) do
   while S.more do drive.key("space") end
   if i == 8 then
     -- A named save in the middle, through the menu.
-    drive.key("escape") drive.key("down") drive.key("return")
+    drive.key("escape") drive.menu_focus("Save…") drive.key("return")
     drive.key("u", "left ctrl")
     drive.type("halfway")
     drive.key("return")
@@ -53,7 +53,7 @@ assert(table.concat(listed, ",") == "halfway,typed", table.concat(listed, ","))
 local won_status = S.status
 
 -- Restore the named save: the story is back in the middle.
-drive.key("escape") drive.key("down") drive.key("down") drive.key("return")
+drive.key("escape") drive.menu_focus("Restore…") drive.key("return")
 assert(S.menu.title == "Restore")
 drive.key("return")
 assert(S.status ~= won_status and not S.status:find("Turns: 27", 1, true), S.status)
@@ -61,7 +61,7 @@ local restored_status = S.status
 
 -- Leave, come back: resumed at the same point.
 drive.key("escape")
-for i, it in ipairs(S.menu.items) do if it.label == "Back to the library" then S.menu.index = i end end
+drive.menu_focus("Back to the library")
 drive.key("return")
 assert(S.screen == "library")
 assert(S.lib.shown[1].file == "lighthouse" and S.lib.shown[1].title == title and S.lib.shown[1].played,
