@@ -627,13 +627,11 @@ app.quit = quit
 local function save_menu()
   local sess = S.session
   local items = {}
-  local m
   for i = #sess.state.saves, 1, -1 do
     local sv = sess.state.saves[i]
-    items[#items + 1] = { label = sv.name .. "  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")",
-      action = function() m.entry:set(sv.name) return true end }
+    items[#items + 1] = { label = sv.name .. "  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")", fill = sv.name }
   end
-  m = menu.new({
+  return menu.new({
     title = "Save as (type a name, Enter)", items = items, field = "Save " .. (#sess.state.saves + 1),
     on_field = function(name)
       local ok, msg = sess:save(name)
@@ -644,7 +642,6 @@ local function save_menu()
       return true
     end,
   })
-  return m
 end
 
 local function restore_menu()
@@ -863,8 +860,8 @@ local function on_mouse_down(button, x, y)
   if S.menu then
     local i = S.menu:item_at(x, y)
     if i and button == "left" then
-      S.menu.index = i
-      S.menu:key("return", {}, app)
+      local r = S.menu:activate(i, app)
+      if r == "close" then close_menu() end
       dirty()
     elseif not S.menu:inside(x, y) then
       close_menu()

@@ -8,17 +8,21 @@ local menu = {}
 local M = {}
 M.__index = M
 
--- spec: { title, items = { { label, action, value, change, text } ... },
+-- spec: { title, items = { { label, action, value, change, text, fill } ... },
 --         field = "initial text" (optional), on_field = fn(text) }
--- An item with text = true is a plain line (not focusable).
+-- An item with text = true is a plain line (not focusable). In a menu with
+-- a text field, Enter always submits the field; moving to an item with a
+-- fill text puts that text into the field (choosing an existing name).
 function menu.new(spec)
   local m = setmetatable(spec, M)
   m.index = 0
   if m.field then
+    -- The field has the focus first; the items below it are offers.
     m.entry = editline.new()
     m.entry:set(m.field)
+  else
+    m:move(1)
   end
-  m:move(1)
   return m
 end
 
@@ -53,23 +57,33 @@ end
 function M:key(name, mods, app)
   local it = self.items[self.index]
   if name == "escape" then return "close"
-  elseif name == "up" then self:move(-1)
-  elseif name == "down" then self:move(1)
-  elseif name == "tab" then self:move((mods and mods.shift) and -1 or 1)
+  elseif name == "up" or name == "down" or name == "tab" then
+    local back = name == "up" or (name == "tab" and mods and mods.shift)
+    self:move(back and -1 or 1)
+    local focused = self.items[self.index]
+    if self.entry and focused and focused.fill then self.entry:set(focused.fill) end
   elseif name == "home" and not self.entry then self.index = 0 self:move(1)
   elseif (name == "left" or name == "right") and it and it.change then
     it.change(name == "left" and -1 or 1)
   elseif name == "return" or name == "keypad enter" or (name == "space" and not self.entry) then
-    if self.entry and self.on_field and (not it or it.field_submit) then
-      return self.on_field(self.entry.text)
-    end
-    if it and it.change and not it.action then it.change(1)
-    elseif it and it.action then return it.action(app) end
+    if self.entry and self.on_field then return self.on_field(self.entry.text) end
+    return self:activate(self.index, app)
   elseif self.entry then
     return self.entry:key(name, mods) and true or false
   else
     return false
   end
+  return true
+end
+
+-- Runs item i (Enter on it, or a click).
+function M:activate(i, app)
+  local it = self.items[i]
+  if not it or it.text then return true end
+  self.index = i
+  if it.action then return it.action(app) end
+  if it.change then it.change(1) end
+  if it.fill and self.entry then self.entry:set(it.fill) end
   return true
 end
 

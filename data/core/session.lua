@@ -130,13 +130,17 @@ end
 -- NAME.sav files in the save folder. The autosave is not listed.
 function S:list_saves()
   local list, seen = {}, {}
-  for _, sv in ipairs(self.state.saves) do
+  for i, sv in ipairs(self.state.saves) do
     if type(sv) == "table" and type(sv.name) == "string" then
-      list[#list + 1] = { name = sv.name, time = tonumber(sv.time) }
+      list[#list + 1] = { name = sv.name, time = tonumber(sv.time), order = i }
       seen[sv.name] = true
     end
   end
-  table.sort(list, function(a, b) return (a.time or 0) > (b.time or 0) end)
+  -- Newest first; saves of the same second in the order they were made.
+  table.sort(list, function(a, b)
+    if (a.time or 0) ~= (b.time or 0) then return (a.time or 0) > (b.time or 0) end
+    return a.order > b.order
+  end)
   local others = {}
   for _, f in ipairs(system.readdir(self.save_dir) or {}) do
     local name = f:match("^(.+)%.sav$")

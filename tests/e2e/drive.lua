@@ -107,12 +107,13 @@ function drive.transcript_text(from)
   return table.concat(out, "\n")
 end
 
--- Moves the focus of the open menu to the item with this label (with the
--- Down key, as a person would) and returns its index.
+-- Moves the focus of the open menu to the item whose label is (or begins
+-- with) this text, with the Down key as a person would; returns its index.
 function drive.menu_focus(label)
   local m = assert(app.state.menu, "a menu is open")
   for _ = 1, #m.items + 1 do
-    if m.items[m.index].label == label then return m.index end
+    local it = m.items[m.index]
+    if it and it.label:sub(1, #label) == label then return m.index end
     drive.key("down")
     m = app.state.menu
   end
