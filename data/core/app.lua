@@ -1083,7 +1083,7 @@ function app.init(args)
   if what == "version" then print("lanternix " .. app.VERSION) return false end
   if what == "bad" then
     io.stderr:write("lanternix: unknown option " .. game .. "\n" .. app.USAGE .. "\n")
-    return false
+    os.exit(2, true)
   end
   S = {
     running = true, dirty = { all = true }, mods = {}, W = 0, H = 0, screen = "library", debug = opts.debug == true,
