@@ -1,0 +1,222 @@
+#include "gfx/draw_lines.h"
+#include "gfx/draw_math.h"
+#include "gfx/draw_paint.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct endpoints {
+    int64_t xs, ys, xe, ye; // traced from (xs, ys), which has the smaller y
+    int64_t dx, dy;         // |xe - xs| and ye - ys, both >= 0
+    int sx;                 // +1 to the right, -1 otherwise
+};
+
+endpoints order_endpoints(int x0, int y0, int x1, int y1)
+{
+    endpoints e;
+    if (y1 < y0)
+        e = {x1, y1, x0, y0, 0, 0, 0};
+    else
+        e = {x0, y0, x1, y1, 0, 0, 0};
+    e.dx = std::abs(e.xe - e.xs);
+    e.dy = e.ye - e.ys;
+    e.sx = e.xe > e.xs ? 1 : -1;
+    return e;
+}
+
+// First step k at which a coordinate start + dir * k, moving by one a step,
+// has come into [0, size); 0 when it starts there.
+int64_t major_entry(int64_t start, int dir, int64_t size)
+{
+    if (dir > 0)
+        return start < 0 ? -start : 0;
+    return start >= size ? start - (size - 1) : 0;
+}
+
+// Number of steps k (from 0) for which start + dir * k stays below size
+// (dir > 0) or at or above 0 (dir < 0).
+int128 major_exit(int64_t start, int dir, int64_t size)
+{
+    return dir > 0 ? (int128)size - start : (int128)start + 1;
+}
+
+// For a minor offset floor((2 * minor * k + major) / (2 * major)):
+// the first k whose offset is at least m (m > 0, minor > 0).
+int128 minor_reaches(int128 m, int64_t major, int64_t minor)
+{
+    return ceil_div((2 * m - 1) * major, 2 * (int128)minor);
+}
+
+} // namespace
+
+// The Bresenham point sequence has max(dx, dy) + 1 points; the k-th has its
+// major coordinate moved k steps and its minor coordinate moved
+// floor((2 * minor * k + major) / (2 * major)) steps (a tie takes the
+// diagonal step). The points inside the canvas form one run of the
+// sequence, found directly so that far-away endpoints cost nothing.
+void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
+{
+    const endpoints e = order_endpoints(x0, y0, x1, y1);
+    const int64_t w = img.width, h = img.height;
+    if (e.ye < 0 || e.ys >= h || (e.xs < 0 && e.xe < 0) || (e.xs >= w && e.xe >= w))
+        return;
+    const bool flat = e.dy < e.dx;
+    const int64_t major = flat ? e.dx : e.dy, minor = flat ? e.dy : e.dx;
+    // The major axis is x for a flat line, y for a steep one.
+    const int64_t ma_start = flat ? e.xs : e.ys, mi_start = flat ? e.ys : e.xs;
+    const int ma_dir = flat ? e.sx : 1, mi_dir = flat ? 1 : e.sx;
+    const int64_t ma_size = flat ? w : h, mi_size = flat ? h : w;
+
+    int128 first = major_entry(ma_start, ma_dir, ma_size);
+    int128 end = std::min<int128>(major + 1, major_exit(ma_start, ma_dir, ma_size));
+    if (minor > 0) {
+        // Offsets the minor coordinate must reach to enter and to leave.
+        const int128 enter = mi_dir > 0 ? -(int128)mi_start : (int128)mi_start - (mi_size - 1);
+        const int128 leave = mi_dir > 0 ? (int128)mi_size - mi_start : (int128)mi_start + 1;
+        if (enter > 0)
+            first = std::max(first, minor_reaches(enter, major, minor));
+        end = std::min(end, minor_reaches(leave, major, minor));
+    }
+    if (first >= end)
+        return;
+
+    const int64_t k = (int64_t)first;
+    const int64_t offset = major == 0 ? 0 : (int64_t)floor_div(2 * (int128)minor * k + major, 2 * (int128)major);
+    int64_t err = (int64_t)(2 * (int128)minor * (k + 1) - major - 2 * (int128)major * offset);
+    const int64_t x = flat ? e.xs + e.sx * k : e.xs + e.sx * offset;
+    const int64_t y = flat ? e.ys + offset : e.ys + k;
+
+    const brush b(c);
+    const ptrdiff_t row = (ptrdiff_t)w * 4;
+    const ptrdiff_t ma_step = flat ? 4 * e.sx : row, mi_step = flat ? row : 4 * e.sx;
+    uint8_t* p = img.at((int)x, (int)y);
+    for (int64_t count = (int64_t)(end - first);;) {
+        b.put(p);
+        if (--count == 0)
+            break;
+        if (err >= 0) {
+            p += mi_step;
+            err += 2 * minor - 2 * major;
+        } else {
+            err += 2 * minor;
+        }
+        p += ma_step;
+    }
+}
+
+namespace {
+
+// The length used by the anti-aliased line: the squares and their sum in
+// single precision, the root in double precision, truncated.
+int64_t aa_length(int64_t dx, int64_t dy)
+{
+    if (dx + dy == 0)
+        return 1;
+    const float fx = (float)dx, fy = (float)dy;
+    const float sum = fx * fx + fy * fy;
+    return (int64_t)std::sqrt((double)sum);
+}
+
+// a - a * dist / ed, kept within 0..a: with huge coordinates the single
+// precision length can come out shorter than the distances it divides.
+uint8_t aa_alpha(unsigned a, int64_t dist, int64_t ed)
+{
+    const int64_t v = (int64_t)a - (int64_t)a * dist / ed;
+    return (uint8_t)clamp_to<int64_t>(v, 0, a);
+}
+
+struct aa_start {
+    int64_t x, y, err;
+};
+
+// Where the anti-aliased trace first stands inside the canvas (x within
+// the width, y not above the top), or false when it never does or when
+// that point lies below the bottom. The trace has one point per column
+// when dx >= dy, at row offset floor(dy * (2i + 1) / (2dx)), and one per
+// row otherwise, at column offset floor(dx * (2j + 1) / (2dy)); its error
+// term at offsets (i, j) is dx * (j + 1) - dy * (i + 1).
+bool aa_find_start(const endpoints& e, int64_t w, int64_t h, aa_start* out)
+{
+    int128 i = 0, j = 0;
+    if (e.dx == 0 && e.dy == 0) {
+        // A single point; the early tests already put it inside.
+    } else if (e.dx >= e.dy) {
+        i = major_entry(e.xs, e.sx, w);
+        if (e.ys < 0)
+            i = std::max(i, ceil_div(2 * (int128)e.dx * -e.ys - e.dy, 2 * (int128)e.dy));
+        if (i > e.dx)
+            return false;
+        j = floor_div((int128)e.dy * (2 * i + 1), 2 * (int128)e.dx);
+    } else {
+        j = e.ys < 0 ? -e.ys : 0;
+        const int128 enter = e.sx > 0 ? -(int128)e.xs : (int128)e.xs - (w - 1);
+        if (enter > 0)
+            j = std::max(j, ceil_div(2 * (int128)e.dy * enter - e.dx, 2 * (int128)e.dx));
+        if (j > e.dy)
+            return false;
+        i = floor_div((int128)e.dx * (2 * j + 1), 2 * (int128)e.dy);
+    }
+    const int128 x = e.xs + e.sx * i, y = e.ys + j;
+    if (x < 0 || x >= w || y >= h)
+        return false;
+    *out = {(int64_t)x, (int64_t)y, (int64_t)(e.dx * (j + 1) - e.dy * (i + 1))};
+    return true;
+}
+
+} // namespace
+
+void draw_line_aa(image_view img, int x0, int y0, int x1, int y1, rgba c)
+{
+    const endpoints e = order_endpoints(x0, y0, x1, y1);
+    const int64_t w = img.width, h = img.height;
+    if (e.ye < 0 || e.ys >= h)
+        return;
+    int sx;
+    if (e.xs < e.xe) {
+        if (e.xs >= w || e.xe < 0)
+            return;
+        sx = 1;
+    } else {
+        if (e.xe >= w || e.xs < 0)
+            return;
+        sx = -1;
+    }
+    endpoints t = e;
+    t.sx = sx;
+    aa_start s;
+    if (!aa_find_start(t, w, h, &s))
+        return;
+
+    const int64_t dx = e.dx, dy = e.dy, ed = aa_length(dx, dy);
+    const unsigned a = c.a;
+    int64_t x = s.x, y = s.y, err = s.err;
+    auto plot = [&](int64_t px, int64_t py, uint8_t alpha) {
+        blend_pixel(img.at((int)px, (int)py), rgba{c.r, c.g, c.b, alpha});
+    };
+    for (;;) {
+        plot(x, y, aa_alpha(a, std::abs(err - dx + dy), ed));
+        const int64_t e2 = err, x2 = x;
+        if (2 * e2 >= -dx) {
+            if (x == e.xe)
+                break;
+            if (e2 + dy < ed && y + 1 < h)
+                plot(x, y + 1, aa_alpha(a, e2 + dy, ed));
+            err -= dy;
+            x += sx;
+            if (x < 0 || x >= w)
+                break;
+        }
+        if (2 * e2 <= dy) {
+            if (y == e.ye)
+                break;
+            if (dx - e2 < ed && x2 + sx >= 0 && x2 + sx < w)
+                plot(x2 + sx, y, aa_alpha(a, dx - e2, ed));
+            err += dx;
+            y++;
+            if (y >= h)
+                break;
+        }
+    }
+}
