@@ -272,11 +272,11 @@ bool trace_part(circle_kind kind, int64_t r, int64_t xa, int64_t xb, int64_t ya,
     return true;
 }
 
-// The stretches of the trace at which any of the four rotated points (or,
-// with margin 1, their neighbours) can fall on the canvas, merged and in
-// trace order, so that drawing them step by step gives the pixels of the
-// whole trace in the same order.
-int circle_runs(circle_kind kind, const circle_place& cp, int64_t margin, trace_run runs[4])
+// The stretches of the trace at which any of the four rotated points falls
+// on the canvas, merged and in trace order, so that drawing them step by
+// step gives the pixels of the whole trace in the same order. (The side
+// pixels of the anti-aliased ring are drawn only next to a drawn point.)
+int circle_runs(circle_kind kind, const circle_place& cp, trace_run runs[4])
 {
     const int64_t w = cp.img.width, h = cp.img.height, xm = cp.xm, ym = cp.ym;
     // Offset rectangles (X range, y range) of the canvas as seen by each
@@ -292,7 +292,7 @@ int circle_runs(circle_kind kind, const circle_place& cp, int64_t margin, trace_
     int n = 0;
     for (const auto& q : rects) {
         trace_run run;
-        if (trace_part(kind, cp.r, q[0] - margin, q[1] + margin, q[2] - margin, q[3] + margin, &run))
+        if (trace_part(kind, cp.r, q[0], q[1], q[2], q[3], &run))
             found[n++] = run;
     }
     for (int i = 1; i < n; i++) // at most four: a plain insertion sort
@@ -326,7 +326,7 @@ void draw_circle(image_view img, int xm, int ym, int r, rgba c)
         return;
     }
     trace_run runs[4];
-    const int n = circle_runs(circle_kind::plain, cp, 0, runs);
+    const int n = circle_runs(circle_kind::plain, cp, runs);
     for (int i = 0; i < n; i++)
         circle_steps<true>(cp, runs[i], b);
 }
@@ -343,7 +343,7 @@ void draw_circle_aa(image_view img, int xm, int ym, int r, rgba c)
         return;
     }
     trace_run runs[4];
-    const int n = circle_runs(circle_kind::anti_aliased, cp, 1, runs);
+    const int n = circle_runs(circle_kind::anti_aliased, cp, runs);
     for (int i = 0; i < n; i++)
         circle_aa_steps<true>(cp, runs[i], c);
 }

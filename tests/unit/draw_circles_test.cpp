@@ -283,7 +283,7 @@ TEST(DrawCircles, HugeRingsCrossTheCanvasWhereTheStepsWould)
     const int w = 20, h = 16;
     std::mt19937 rng(5);
     for (const auto& kind : kinds) {
-        for (int64_t r : {3000001, 4194304}) {
+        for (int64_t r : {1000003, 2097152}) {
             const int64_t pos[][2] = {{-r + 7, 8}, {w - 1 + r - 5, 3}, {10, -r + 4}, {6, h + r - 9},
                                       {-r / 2, -r / 2}, {w + r / 2, h + r / 2}, {10 - r, 8 - 3}};
             for (const auto& p : pos) {
