@@ -129,8 +129,10 @@ TEST_F(window_test, StaleWindowCanvasTouchesNothing)
         old:clear({255, 0, 0}); old:pixel(0, 0, {1, 1, 1}); old:val(0, 0, {1, 1, 1})
         for _, m in ipairs({'fill', 'line', 'lineAA', 'circle', 'circleAA', 'fill_circle',
                             'fill_triangle', 'fill_poly', 'scale', 'copy', 'blend'}) do
-          old[m](old, 0, 0, 5, 5, {1, 2, 3})
-          new[m](new, old)
+          -- Drawing methods read their numbers first, so some of these
+          -- raise argument errors; none may touch the stale buffer.
+          pcall(old[m], old, 0, 0, 5, 5, {1, 2, 3})
+          pcall(new[m], new, old)
         end
         gfx.icon(old)
         assert(select('#', new:val(0, 0)) == 4, 'the new canvas works')
