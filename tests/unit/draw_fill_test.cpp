@@ -189,8 +189,10 @@ TEST(FillTriangle, AgreesWithThePerPixelRule)
         int v[6];
         for (int& c : v)
             c = i % 50 == 0 ? (rng() % 2 ? INT_MIN : INT_MAX) : coord(rng);
-        if (i % 9 == 0) // collinear
-            v[4] = v[2] + (v[2] - v[0]) / 2, v[5] = v[3] + (v[3] - v[1]) / 2;
+        if (i % 18 == 0) // two vertices the same: a segment
+            v[4] = v[2], v[5] = v[3];
+        if (i % 18 == 9) // a vertex halfway along the opposite side
+            v[4] = (int)(((int64_t)v[0] + v[2]) / 2), v[5] = (int)(((int64_t)v[1] + v[3]) / 2);
         const rgba c = random_colour(rng);
         canvas got(w, h);
         got.randomize(rng);
