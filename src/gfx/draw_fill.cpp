@@ -82,8 +82,27 @@ namespace {
 // result lies between a.x and b.x.
 int32_t crossing(poly_point a, poly_point b, int64_t y)
 {
-    const int128 q = (int128)((int64_t)b.x - a.x) * (y - a.y) / ((int64_t)b.y - a.y);
+    const int128 q = div128((int128)((int64_t)b.x - a.x) * (y - a.y), (int64_t)b.y - a.y);
     return (int32_t)(a.x + q);
+}
+
+// Any sort gives the same order. Rows usually have a handful of
+// crossings, for which an insertion sort is quickest; a row with
+// thousands (a polygon of thousands of points) must not take quadratic
+// time.
+void sort_crossings(int32_t* v, int64_t count)
+{
+    if (count > 32) {
+        std::sort(v, v + count);
+        return;
+    }
+    for (int64_t i = 1; i < count; i++) {
+        const int32_t x = v[i];
+        int64_t j = i;
+        for (; j > 0 && v[j - 1] > x; j--)
+            v[j] = v[j - 1];
+        v[j] = x;
+    }
 }
 
 } // namespace
@@ -106,9 +125,7 @@ void fill_poly(image_view img, const poly_point* v, int64_t n, int32_t* crossing
             if ((v[i].y < y && y <= v[j].y) || (v[j].y < y && y <= v[i].y))
                 crossings[count++] = crossing(v[i], v[j], y);
         }
-        // Any sort gives the same order; this one stays fast when a row
-        // has thousands of crossings.
-        std::sort(crossings, crossings + count);
+        sort_crossings(crossings, count);
         for (int64_t k = 0; k + 1 < count; k += 2) {
             int64_t a = crossings[k], z = crossings[k + 1];
             if (a >= right)

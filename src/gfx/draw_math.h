@@ -21,21 +21,26 @@ inline int64_t isqrt(int128 n)
     return s;
 }
 
+// n / d truncated toward zero; a 64-bit division when both fit, which is
+// many times cheaper than the 128-bit one and the usual case.
+inline int128 div128(int128 n, int128 d)
+{
+    if (n >= INT64_MIN && n <= INT64_MAX && d >= INT64_MIN && d <= INT64_MAX && !(n == INT64_MIN && d == -1))
+        return (int64_t)n / (int64_t)d;
+    return n / d;
+}
+
 // Quotients rounded toward minus and plus infinity (d > 0).
 inline int128 floor_div(int128 n, int128 d)
 {
-    int128 q = n / d;
-    if (n % d != 0 && n < 0)
-        q--;
-    return q;
+    const int128 q = div128(n, d);
+    return q * d != n && n < 0 ? q - 1 : q;
 }
 
 inline int128 ceil_div(int128 n, int128 d)
 {
-    int128 q = n / d;
-    if (n % d != 0 && n > 0)
-        q++;
-    return q;
+    const int128 q = div128(n, d);
+    return q * d != n && n > 0 ? q + 1 : q;
 }
 
 template <typename T>
