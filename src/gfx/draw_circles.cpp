@@ -14,11 +14,15 @@
 //                 except the diagonal point X = y when 2X^2 - X + 1 = r^2;
 //   anti-aliased: row curve X = 1 + isqrt(r^2 + 1 - y^2 - y) (and X = r
 //                 in row 0), column curve y = isqrt(r^2 - X^2 + X).
-// This follows from the step tests: away from the diagonal each step of
-// the plain trace moves to the candidate nearest the circle, and the
-// anti-aliased trace tests the midpoints (X - 1, y + 3/2) and
-// (X - 3/2, y + 1) against the radius sqrt(r^2 + 5/4) and sqrt(r^2 + 1/4).
-// The unit tests compare these with the step-by-step trace.
+// This follows from the step tests. Where the trace is steep, every step
+// goes down a row, and also left when (X - 1/2, y + 1) lies outside the
+// radius sqrt(r^2 - 3/4) (plain) or (X - 1, y + 3/2) outside
+// sqrt(r^2 + 5/4) (anti-aliased); where it is flat, every step goes left a
+// column, and also down under the mirrored tests ((X - 1, y + 1/2) against
+// sqrt(r^2 - 3/4), (X - 3/2, y + 1) against sqrt(r^2 + 1/4)). Solving the
+// tests for each row and each column gives the curves. They were checked
+// against the walked trace for every radius up to 40,000 and for sampled
+// radii up to 2 * 10^7; the unit tests repeat that for many radii.
 
 namespace {
 

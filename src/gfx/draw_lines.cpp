@@ -42,29 +42,31 @@ int128 major_exit(int64_t start, int dir, int64_t size)
     return dir > 0 ? (int128)size - start : (int128)start + 1;
 }
 
-// For a minor offset floor((2 * minor * k + major) / (2 * major)):
-// the first k whose offset is at least m (m > 0, minor > 0).
+// For a minor offset floor((2 * minor * k + major) / (2 * major)), with
+// minor > 0: the first k whose offset is at least m (at most 0 when m <= 0).
 int128 minor_reaches(int128 m, int64_t major, int64_t minor)
 {
     return ceil_div((2 * m - 1) * major, 2 * (int128)minor);
 }
 
-} // namespace
+// The part of a Bresenham line that lies on the canvas: count points from
+// (x, y), with the error term err that the step rule has there.
+struct line_run {
+    int64_t x, y, err, count;
+    bool flat; // x is the major axis
+};
 
 // The Bresenham point sequence has max(dx, dy) + 1 points; the k-th has its
 // major coordinate moved k steps and its minor coordinate moved
 // floor((2 * minor * k + major) / (2 * major)) steps (a tie takes the
-// diagonal step). The points inside the canvas form one run of the
-// sequence, found directly so that far-away endpoints cost nothing.
-void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
+// diagonal step), where the error term is
+// 2 * minor * (k + 1) - major - 2 * major * offset. The points inside the
+// canvas form one run of the sequence, found directly so that far-away
+// endpoints cost nothing.
+bool find_line_run(const endpoints& e, int64_t w, int64_t h, line_run* out)
 {
-    const endpoints e = order_endpoints(x0, y0, x1, y1);
-    const int64_t w = img.width, h = img.height;
-    if (e.ye < 0 || e.ys >= h || (e.xs < 0 && e.xe < 0) || (e.xs >= w && e.xe >= w))
-        return;
     const bool flat = e.dy < e.dx;
     const int64_t major = flat ? e.dx : e.dy, minor = flat ? e.dy : e.dx;
-    // The major axis is x for a flat line, y for a steep one.
     const int64_t ma_start = flat ? e.xs : e.ys, mi_start = flat ? e.ys : e.xs;
     const int ma_dir = flat ? e.sx : 1, mi_dir = flat ? 1 : e.sx;
     const int64_t ma_size = flat ? w : h, mi_size = flat ? h : w;
@@ -80,29 +82,44 @@ void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
         end = std::min(end, minor_reaches(leave, major, minor));
     }
     if (first >= end)
-        return;
-
+        return false;
     const int64_t k = (int64_t)first;
     const int64_t offset = major == 0 ? 0 : (int64_t)floor_div(2 * (int128)minor * k + major, 2 * (int128)major);
-    int64_t err = (int64_t)(2 * (int128)minor * (k + 1) - major - 2 * (int128)major * offset);
-    const int64_t x = flat ? e.xs + e.sx * k : e.xs + e.sx * offset;
-    const int64_t y = flat ? e.ys + offset : e.ys + k;
+    out->err = (int64_t)(2 * (int128)minor * (k + 1) - major - 2 * (int128)major * offset);
+    out->x = flat ? e.xs + e.sx * k : e.xs + e.sx * offset;
+    out->y = flat ? e.ys + offset : e.ys + k;
+    out->count = (int64_t)(end - first);
+    out->flat = flat;
+    return true;
+}
 
-    const brush b(c);
+} // namespace
+
+void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
+{
+    const endpoints e = order_endpoints(x0, y0, x1, y1);
+    const int64_t w = img.width, h = img.height;
+    if (e.ye < 0 || e.ys >= h || (e.xs < 0 && e.xe < 0) || (e.xs >= w && e.xe >= w))
+        return;
+    line_run run;
+    if (!find_line_run(e, w, h, &run))
+        return;
+    const int64_t major = run.flat ? e.dx : e.dy, minor = run.flat ? e.dy : e.dx;
     const ptrdiff_t row = (ptrdiff_t)w * 4;
-    const ptrdiff_t ma_step = flat ? 4 * e.sx : row, mi_step = flat ? row : 4 * e.sx;
-    uint8_t* p = img.at((int)x, (int)y);
-    for (int64_t count = (int64_t)(end - first);;) {
+    const ptrdiff_t major_step = run.flat ? 4 * e.sx : row, minor_step = run.flat ? row : 4 * e.sx;
+    const brush b(c);
+    uint8_t* p = img.at((int)run.x, (int)run.y);
+    for (int64_t err = run.err, count = run.count;;) {
         b.put(p);
         if (--count == 0)
             break;
         if (err >= 0) {
-            p += mi_step;
+            p += minor_step;
             err += 2 * minor - 2 * major;
         } else {
             err += 2 * minor;
         }
-        p += ma_step;
+        p += major_step;
     }
 }
 
@@ -173,23 +190,15 @@ void draw_line_aa(image_view img, int x0, int y0, int x1, int y1, rgba c)
     const int64_t w = img.width, h = img.height;
     if (e.ye < 0 || e.ys >= h)
         return;
-    int sx;
-    if (e.xs < e.xe) {
-        if (e.xs >= w || e.xe < 0)
-            return;
-        sx = 1;
-    } else {
-        if (e.xe >= w || e.xs < 0)
-            return;
-        sx = -1;
-    }
-    endpoints t = e;
-    t.sx = sx;
+    // The direction e.sx is +1 exactly when xs < xe.
+    if (e.xs < e.xe ? e.xs >= w || e.xe < 0 : e.xe >= w || e.xs < 0)
+        return;
     aa_start s;
-    if (!aa_find_start(t, w, h, &s))
+    if (!aa_find_start(e, w, h, &s))
         return;
 
     const int64_t dx = e.dx, dy = e.dy, ed = aa_length(dx, dy);
+    const int sx = e.sx;
     const unsigned a = c.a;
     int64_t x = s.x, y = s.y, err = s.err;
     auto plot = [&](int64_t px, int64_t py, uint8_t alpha) {
