@@ -5,8 +5,8 @@ local utf = require("utf")
 
 local drive = { app = app }
 
--- The scenario needs the whole host: fonts, input, timing and the engine.
--- Until a build has them all, the test reports itself skipped (status 77).
+-- The scenario needs the whole host: fonts, drawing, input, timing and the
+-- engine. A build without one of them fails here, with a clear message.
 function drive.require_host()
   local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
   local a, b = gfx.new(1, 1), gfx.new(1, 1)
@@ -17,10 +17,7 @@ function drive.require_host()
   local ready = font and drawn and engine and system.time() and system.readdir("/")
   font, a, b = nil, nil, nil
   collectgarbage()
-  if not ready then
-    print("skipped: this build lacks fonts, drawing, input or the engine")
-    os.exit(77, true)
-  end
+  assert(ready, "this build lacks fonts, drawing, input or the engine")
 end
 
 function drive.start(...)

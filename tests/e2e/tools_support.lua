@@ -8,17 +8,13 @@ local support = { drive = drive, app = drive.app }
 
 support.binary = assert(os.getenv("LANTERNIX_BINARY_DIR"), "LANTERNIX_BINARY_DIR is not set")
 
--- The tools need fonts, input and the engine, not drawing: a build
--- without fonts reports the test skipped (status 77).
+-- The tools need fonts, input and the engine; a build without them fails
+-- here with a clear message.
 function support.start(...)
-  local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12)
+  local font = gfx.font("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf", 12) ~= nil
   local engine = parlour.init("/nonexistent/game") == false
-  font = nil
   collectgarbage()
-  if not (engine and testhost) then
-    print("skipped: this build lacks fonts, input or the engine")
-    os.exit(77, true)
-  end
+  assert(font and engine and testhost, "this build lacks fonts, input or the engine")
   assert(support.app.init({ "lanternix", ... }), "the player did not start")
   support.app.pump()
   return support.app.state
