@@ -28,7 +28,7 @@ function library.scan(dirs)
     if names then
       table.sort(names)
       for _, name in ipairs(names) do
-        local path = storage.join(dir, name)
+        local path = storage.absolute(storage.join(dir, name))
         if name:sub(1, 1) ~= "." and not seen[path] and library.is_game(path) then
           seen[path] = true
           found[#found + 1] = { path = path, file = name }

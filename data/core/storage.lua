@@ -20,9 +20,29 @@ function storage.join(a, b)
   return a .. "/" .. b
 end
 
+-- The canonical path of an existing file or folder (links and "..",
+-- resolved by the C library's realpath), or nil.
+local has_ffi, ffi = pcall(require, "ffi")
+if has_ffi then
+  pcall(ffi.cdef, "char *realpath(const char *path, char *resolved);")
+  pcall(ffi.cdef, "void free(void *p);")
+end
+function storage.realpath(path)
+  if not has_ffi then return nil end
+  local p = ffi.C.realpath(path, nil)
+  if p == nil then return nil end
+  local s = ffi.string(p)
+  ffi.C.free(p)
+  return s
+end
+
 -- An absolute form of a path given on the command line. The working folder
 -- changes while a game runs, so relative paths are resolved once, early.
+-- Existing paths are made canonical, so that one game reached through a
+-- link or another folder keeps one identity (library entry, saves).
 function storage.absolute(path)
+  local real = storage.realpath(path)
+  if real then return real end
   if path:sub(1, 1) == "/" then return path end
   local cwd = os.getenv("PWD")
   if not cwd or cwd:sub(1, 1) ~= "/" then return path end
