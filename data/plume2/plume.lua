@@ -170,12 +170,7 @@ end
 
 function lib.start()
   local g = lib.game
-  local parts = {}
-  if g.title then parts[#parts + 1] = tag("h", esc(g.title)) end
-  local by = {}
-  if g.author then by[#by + 1] = "by " .. esc(g.author) end
-  if g.version then by[#by + 1] = "version " .. esc(g.version) end
-  if #by > 0 then parts[#parts + 1] = tag("i", table.concat(by, ", ")) end
+  local parts = { markup.banner(g) }
   parts[#parts + 1] = text_of(g.intro, "the game's intro", g)
   parts[#parts + 1] = lib.look()
   return join(parts)

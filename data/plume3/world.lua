@@ -254,12 +254,7 @@ end
 
 function P.start_text()
   local g = P.game
-  local parts = {}
-  if g.title then parts[#parts + 1] = tag("h", esc(g.title)) end
-  local by = {}
-  if g.author then by[#by + 1] = "by " .. esc(g.author) end
-  if g.version then by[#by + 1] = "version " .. esc(g.version) end
-  if #by > 0 then parts[#parts + 1] = tag("i", table.concat(by, ", ")) end
+  local parts = { markup.banner(g) }
   parts[#parts + 1] = P.text(g.intro, g)
   parts[#parts + 1] = P.look_text()
   return join(parts)

@@ -47,6 +47,18 @@ function markup.join(parts)
   return table.concat(out, "\n\n")
 end
 
+-- The opening lines of a story: its title as a heading and a byline with
+-- the author and version, from the game's own fields.
+function markup.banner(g)
+  local parts = {}
+  if g.title then parts[#parts + 1] = markup.tag("h", markup.esc(g.title)) end
+  local by = {}
+  if g.author then by[#by + 1] = "by " .. markup.esc(g.author) end
+  if g.version then by[#by + 1] = "version " .. markup.esc(g.version) end
+  if #by > 0 then parts[#parts + 1] = markup.tag("i", table.concat(by, ", ")) end
+  return markup.join(parts)
+end
+
 -- Plain text of marked-up text: tags dropped, links give their text,
 -- pictures their alt text. Also returns the list of link commands.
 function markup.plain(s)
