@@ -41,57 +41,46 @@ int traceback_handler(lua_State* L)
     return 1;
 }
 
-// Pushes the value of the global named by argument 1 and, when argument 2
-// is a field name, replaces it by that field; with argument 3 true the
-// global follows once more as the method's self. Run under protection:
-// the globals are whatever the game made of them, so reading them may fail
-// or run metamethods (a strict-mode _G, a missing table).
-int lookup_named(lua_State* L)
-{
-    const char* global = lua_tostring(L, 1);
-    lua_getglobal(L, global);
-    if (lua_isnil(L, 2))
-        return 1;
-    if (!lua_istable(L, 4)) {
-        if (!luaL_getmetafield(L, 4, "__index"))
-            return luaL_error(L, "attempt to index global '%s' (a %s value)", global,
-                luaL_typename(L, 4));
-        lua_pop(L, 1);
-    }
-    lua_pushvalue(L, 2);
-    lua_gettable(L, 4);
-    if (!lua_toboolean(L, 3))
-        return 1;
-    lua_getglobal(L, global);
-    return 2;
-}
+// A named call as handed to run_named_call.
+struct named_call {
+    const char* name;
+    const parlour_arg* args;
+    int count;
+};
 
 // Pushes the function named "f", "t.f" or "t:f" and, for the method form,
-// the table as its first argument; *nargs counts that argument. Returns 0,
-// or the status of a failed lookup with its error value alone on top.
-int push_named(lua_State* L, const char* name, int* nargs)
+// the table as its first argument; returns the count of such arguments.
+// The globals are whatever the game made of them, so reading them may raise
+// or run metamethods (a strict-mode _G, a missing table): the caller runs
+// under protection.
+int push_named_function(lua_State* L, const char* name)
 {
     char buffer[name_size];
     snprintf(buffer, sizeof buffer, "%s", name);
     char* split = strchr(buffer, '.');
     if (!split)
         split = strchr(buffer, ':');
-    int base = lua_gettop(L);
-    lua_pushcfunction(L, lookup_named);
-    if (split) {
-        bool method = *split == ':';
-        *split = 0;
-        lua_pushstring(L, buffer);
-        lua_pushstring(L, split + 1);
-        lua_pushboolean(L, method);
-    } else {
-        lua_pushstring(L, buffer);
-        lua_pushnil(L);
-        lua_pushboolean(L, 0);
+    if (!split) {
+        lua_getglobal(L, buffer);
+        return 0;
     }
-    int status = protected_call(L, 3);
-    *nargs = lua_gettop(L) - base - 1;
-    return status;
+    const bool method = *split == ':';
+    *split = 0;
+    lua_getglobal(L, buffer);
+    const int table = lua_gettop(L);
+    if (!lua_istable(L, table)) {
+        if (!luaL_getmetafield(L, table, "__index"))
+            return luaL_error(L, "attempt to index global '%s' (a %s value)", buffer,
+                luaL_typename(L, table));
+        lua_pop(L, 1);
+    }
+    lua_pushstring(L, split + 1);
+    lua_gettable(L, table);
+    lua_remove(L, table);
+    if (!method)
+        return 0;
+    lua_getglobal(L, buffer);
+    return 1;
 }
 
 void push_arg(lua_State* L, const parlour_arg& arg)
@@ -111,6 +100,44 @@ void push_arg(lua_State* L, const parlour_arg& arg)
         lua_pushstring(L, arg.text);
         break;
     }
+}
+
+// The whole of a named call, run as one protected call: looking the
+// function up, pushing the arguments (both allocate, and so may run a
+// collection step with the game's finalizers) and calling it. Returns every
+// result of the function.
+int run_named_call(lua_State* L)
+{
+    const auto* call = static_cast<const named_call*>(lua_touserdata(L, 1));
+    lua_settop(L, 0);
+    const int self = push_named_function(L, call->name);
+    luaL_checkstack(L, call->count, "too many arguments");
+    for (int i = 0; i < call->count; i++)
+        push_arg(L, call->args[i]);
+    lua_call(L, self + call->count, LUA_MULTRET);
+    return lua_gettop(L);
+}
+
+// Pushes one of the engine state's own C functions, from the registry when
+// it is there: lua_pushcfunction allocates a closure, and an allocation
+// outside a protected call may run a finalizer that raises.
+void push_registered(lua_State* L, int ref, lua_CFunction function)
+{
+    if (L == engine.state && ref != LUA_NOREF) {
+        lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+        if (lua_tocfunction(L, -1) == function)
+            return;
+        lua_pop(L, 1); // the game replaced it through debug.getregistry
+    }
+    lua_pushcfunction(L, function);
+}
+
+// Full collection, run under lua_cpcall: the finalizers it runs are the
+// game's and may raise.
+int collect_garbage(lua_State* L)
+{
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
 }
 
 int named_call_failed(lua_State* L, const char* name, int status)
@@ -139,7 +166,7 @@ int protected_call(lua_State* L, int nargs)
     int handler = 0;
     if (engine.debug && lua_checkstack(L, 1)) {
         handler = lua_gettop(L) - nargs;
-        lua_pushcfunction(L, traceback_handler);
+        push_registered(L, engine.handler_ref, traceback_handler);
         lua_insert(L, handler);
     }
     engine.call_depth++;
@@ -161,8 +188,29 @@ int load_failed(lua_State* L, int status)
 
 int call_failed(lua_State* L, int status)
 {
-    lua_gc(L, LUA_GCCOLLECT, 0);
+    // An error raised by a finalizer during the collection is dropped: the
+    // failure being handled is the one to report.
+    if (lua_cpcall(L, collect_garbage, nullptr) != 0)
+        lua_pop(L, 1);
     return load_failed(L, status);
+}
+
+void register_call_functions(lua_State* L)
+{
+    lua_pushcfunction(L, traceback_handler);
+    engine.handler_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+    lua_pushcfunction(L, run_named_call);
+    engine.named_call_ref = luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+const char* format_number(lua_Number n, char (&buffer)[32])
+{
+    // printf writes "-nan" for a NaN with its sign bit set; Lua writes "nan".
+    if (n != n)
+        snprintf(buffer, sizeof buffer, "nan");
+    else
+        snprintf(buffer, sizeof buffer, "%.14g", n);
+    return buffer;
 }
 
 int parlour_call_args(const char* name, const parlour_arg* args)
@@ -170,18 +218,15 @@ int parlour_call_args(const char* name, const parlour_arg* args)
     lua_State* L = engine.state;
     if (!L || !name)
         return -1;
-    int count = 0;
-    while (args && args[count].text)
-        count++;
-    if (!lua_checkstack(L, count + 6))
+    engine_operation operation;
+    named_call call = {name, args, 0};
+    while (args && args[call.count].text)
+        call.count++;
+    if (!lua_checkstack(L, 3))
         return -1;
-    int nargs = 0;
-    int status = push_named(L, name, &nargs);
-    if (status != 0)
-        return named_call_failed(L, name, status);
-    for (int i = 0; i < count; i++)
-        push_arg(L, args[i]);
-    status = protected_call(L, nargs + count);
+    push_registered(L, engine.named_call_ref, run_named_call);
+    lua_pushlightuserdata(L, &call);
+    int status = protected_call(L, 1);
     if (status != 0)
         return named_call_failed(L, name, status);
     return 0;
@@ -197,6 +242,7 @@ int parlour_eval(const char* text)
     lua_State* L = engine.state;
     if (!L || !text || !lua_checkstack(L, 2))
         return -1;
+    engine_operation operation;
     int status = luaL_loadstring(L, text);
     if (status != 0) {
         load_failed(L, status);
@@ -214,6 +260,7 @@ int parlour_load_file(const char* path)
     lua_State* L = engine.state;
     if (!L || !path || !lua_checkstack(L, 2))
         return -1;
+    engine_operation operation;
     int base = lua_gettop(L);
     int status = luaL_loadfile(L, path);
     if (status != 0)
@@ -247,22 +294,29 @@ char* parlour_cmd(const char* command, int* status)
     char* copy = strdup(command);
     if (!copy)
         return nullptr;
-    lua_State* L = engine.state;
-    int base = L ? lua_gettop(L) : 0;
-    const parlour_arg args[] = {{parlour_arg_string, copy}, {parlour_arg_nil, nullptr}};
-    parlour_call_args("iface:cmd", args);
-    free(copy);
-
     char* result = nullptr;
-    if (L && engine.state == L) {
-        int n = lua_gettop(L) - base;
-        if (n >= 1 && lua_isstring(L, base + 1))
-            result = strdup(lua_tostring(L, base + 1));
-        if (status)
-            *status = n >= 2 && !lua_toboolean(L, base + 2) ? 1 : 0;
-        lua_settop(L, base);
-    } else if (status) {
-        *status = 1;
+    {
+        engine_operation operation;
+        lua_State* L = engine.state;
+        int base = L ? lua_gettop(L) : 0;
+        const parlour_arg args[] = {{parlour_arg_string, copy}, {parlour_arg_nil, nullptr}};
+        parlour_call_args("iface:cmd", args);
+        free(copy);
+        if (L && engine.state == L) {
+            int n = lua_gettop(L) - base;
+            // A number is written here rather than by lua_tostring, which
+            // would allocate outside any protected call.
+            char number[32];
+            if (n >= 1 && lua_type(L, base + 1) == LUA_TNUMBER)
+                result = strdup(format_number(lua_tonumber(L, base + 1), number));
+            else if (n >= 1 && lua_type(L, base + 1) == LUA_TSTRING)
+                result = strdup(lua_tostring(L, base + 1));
+            if (status)
+                *status = n >= 2 && !lua_toboolean(L, base + 2) ? 1 : 0;
+            lua_settop(L, base);
+        } else if (status) {
+            *status = 1;
+        }
     }
     walk_hooks(hook_kind::cmd);
     return result;

@@ -139,9 +139,15 @@ int report_text(const char* text)
 
 int parlour_report_error(lua_State* L)
 {
-    const char* text = lua_tostring(L, -1);
-    if (!text)
-        text = "(error object is not a string)";
+    // A number is written here: lua_tostring would allocate, and this runs
+    // outside protected calls, where a collection step may run a finalizer
+    // that raises.
+    char number[32];
+    const char* text = "(error object is not a string)";
+    if (lua_type(L, -1) == LUA_TNUMBER)
+        text = format_number(lua_tonumber(L, -1), number);
+    else if (lua_type(L, -1) == LUA_TSTRING)
+        text = lua_tostring(L, -1);
     fprintf(stderr, "Error: %s\n", text);
     parlour_set_error(text);
     lua_pop(L, 1);
@@ -151,7 +157,7 @@ int parlour_report_error(lua_State* L)
 
 int parlour_busy()
 {
-    return engine.call_depth > 0 || engine.lifecycle > 0;
+    return engine.call_depth > 0 || engine.lifecycle > 0 || engine.operations > 0;
 }
 
 lua_State* parlour_state()

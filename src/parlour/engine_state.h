@@ -30,9 +30,26 @@ struct engine_globals {
     // Non-zero while a game is being opened or closed; with call_depth it
     // tells parlour_busy.
     int32_t lifecycle = 0;
+    // Non-zero while an operation works on the engine state, also outside
+    // its protected calls: a collection step there runs the game's
+    // finalizers, which must not be able to close the state either.
+    int32_t operations = 0;
+    // Registry references of the engine state's own C functions, made when
+    // the state is built: fetching them allocates nothing, so no collection
+    // step can run outside a protected call.
+    int handler_ref = LUA_NOREF;
+    int named_call_ref = LUA_NOREF;
 };
 
 extern engine_globals engine;
+
+// Marks an engine operation for its lifetime (see engine_globals::operations).
+struct engine_operation {
+    engine_operation() { engine.operations++; }
+    ~engine_operation() { engine.operations--; }
+    engine_operation(const engine_operation&) = delete;
+    engine_operation& operator=(const engine_operation&) = delete;
+};
 
 enum class hook_kind { init, done, error, cmd };
 
@@ -48,6 +65,12 @@ int walk_hooks(hook_kind kind);
 // traceback handler (when debugging) and counts the call depth. Returns the
 // lua_pcall status; the results, or the error value, are left on the stack.
 int protected_call(lua_State* L, int nargs);
+// Registers the C functions that protected and named calls fetch from the
+// registry; called once for every new engine state, before any script runs.
+void register_call_functions(lua_State* L);
+// A number as Lua's tostring writes it ("%.14g", NaN as "nan"), made without
+// the Lua allocator. Returns buffer.
+const char* format_number(lua_Number n, char (&buffer)[32]);
 // The shared handling of a failed protected call: full collection, then the
 // report of the error value unless it is nil. -1 after a report, else status.
 int call_failed(lua_State* L, int status);

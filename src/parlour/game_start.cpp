@@ -155,6 +155,7 @@ int build_state(const char* path)
     engine.state = L;
     luaL_openlibs(L);
     luaL_register(L, "_G", engine_builtins);
+    register_call_functions(L);
     lua_settop(L, 0);
     run_start_statements();
     rng_seed(uint32_t(time(nullptr)));
@@ -277,6 +278,7 @@ int parlour_start()
     lua_State* L = engine.state;
     if (!L || !engine.main_script)
         return -1;
+    engine_operation operation;
     int base = lua_gettop(L);
     int status = parlour_call("plume:init");
     lua_settop(L, base);

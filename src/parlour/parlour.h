@@ -77,7 +77,8 @@ int parlour_start();
 // Stops the game: done hooks, engine state closed, archive closed, start
 // directory restored.
 void parlour_done();
-// Non-zero while the engine runs script code or opens or closes a game:
+// Non-zero while the engine runs script code, works on its state in any
+// other operation (a finalizer may run then), or opens or closes a game:
 // a nested parlour_init or parlour_done is refused then.
 int parlour_busy();
 // The engine state, or nullptr while no game is open.
