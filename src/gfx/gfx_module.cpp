@@ -99,12 +99,13 @@ static int load_image(lua_State* L, const char* path)
     int w = 0, h = 0, n = 0;
     // Ask for the size first, so that an oversized image is refused
     // before anything is decoded.
-    if (!stbi_info(path, &w, &h, &n) || canvas_bytes(w, h) < 0)
+    if (!stbi_info(path, &w, &h, &n) || !image_size_allowed(w, h))
         return 0;
     uint8_t* samples = stbi_load(path, &w, &h, &n, 0);
     if (!samples)
         return 0;
-    pixels_record* p = (w > 0 && h > 0 && n > 0) ? push_new_pixels(L, w, h) : nullptr;
+    // Checked again: the file may have changed since its header was read.
+    pixels_record* p = (image_size_allowed(w, h) && n > 0) ? push_new_pixels(L, w, h) : nullptr;
     if (p)
         convert_samples(samples, n, (size_t)w * (size_t)h, p->data);
     stbi_image_free(samples);

@@ -69,3 +69,8 @@ int64_t canvas_bytes(int64_t w, int64_t h)
         return -1;
     return w * h * 4;
 }
+
+bool image_size_allowed(int64_t w, int64_t h)
+{
+    return w > 0 && h > 0 && w <= max_image_side && h <= max_image_side && w * h <= max_image_pixels;
+}

@@ -65,6 +65,16 @@ bool clip_rect(image_view img, int* x, int* y, int* w, int* h);
 // Converts decoded image samples (n channels a pixel, n >= 1) to RGBA.
 void convert_samples(const uint8_t* src, int channels, size_t pixel_count, uint8_t* dst);
 
+// The largest image gfx.new decodes from a file: at most 16384 pixels a
+// side and 8192 x 8192 pixels in all. A few bytes of a compressed file can
+// claim any size, and decoding 16384 x 16384 takes seconds and 2 GiB; the
+// size is read from the file's header and checked before decoding.
+constexpr int64_t max_image_side = 16384;
+constexpr int64_t max_image_pixels = int64_t(8192) * 8192;
+
+// True when a w x h image may be decoded.
+bool image_size_allowed(int64_t w, int64_t h);
+
 // The byte size of a w x h canvas, or -1 when w or h is not positive or
 // the size does not fit a 32-bit signed integer.
 int64_t canvas_bytes(int64_t w, int64_t h);
