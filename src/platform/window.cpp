@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,14 +53,17 @@ void present_whole()
     SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
 }
 
-// Clips (x, y, w, h) to the buffer; false when nothing is left.
+// Clips (x, y, w, h) to the buffer; false when nothing is left. In 64 bits:
+// SDL_IntersectRect adds x + w in int, and for huge rectangles the wrapped
+// sum gave back a "clipped" rectangle far outside the buffer.
 bool clip_to_buffer(SDL_Rect* r)
 {
-    const SDL_Rect bounds = {0, 0, win.buffer->w, win.buffer->h};
-    SDL_Rect out;
-    if (!SDL_IntersectRect(r, &bounds, &out))
+    const int64_t x0 = std::max<int64_t>(r->x, 0), y0 = std::max<int64_t>(r->y, 0);
+    const int64_t x1 = std::min<int64_t>(int64_t(r->x) + r->w, win.buffer->w);
+    const int64_t y1 = std::min<int64_t>(int64_t(r->y) + r->h, win.buffer->h);
+    if (x1 <= x0 || y1 <= y0)
         return false;
-    *r = out;
+    *r = SDL_Rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
     return true;
 }
 

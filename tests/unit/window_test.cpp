@@ -82,6 +82,29 @@ TEST_F(window_test, RectangleFlipUpdatesOnlyTheRectangle)
     EXPECT_EQ(screen(w, h), std::vector<uint32_t>(size_t(w) * h, blue));
 }
 
+TEST_F(window_test, RectangleEndsBeyond32BitsAreClipped)
+{
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(SDL_GetRenderer(platform_sdl_window()), &info);
+    if (info.flags & SDL_RENDERER_ACCELERATED)
+        GTEST_SKIP() << "needs the software renderer";
+    int w = 0, h = 0;
+    uint8_t* buffer = platform_window_buffer(&w, &h);
+    ASSERT_NE(buffer, nullptr);
+    fill(buffer, w, h, red);
+    platform_flip(0, 0, -1, -1);
+    fill(buffer, w, h, blue);
+    // x + w wraps in 32 bits: once read far outside the buffer.
+    platform_flip(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
+    platform_flip(INT32_MAX - 5, 0, 100, h);
+    EXPECT_EQ(screen(w, h), std::vector<uint32_t>(size_t(w) * h, red));
+    platform_flip(w / 2, h / 2, INT32_MAX, INT32_MAX);
+    const std::vector<uint32_t> shown = screen(w, h);
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            ASSERT_EQ(shown[size_t(y) * w + x], x >= w / 2 && y >= h / 2 ? blue : red) << x << ',' << y;
+}
+
 TEST_F(window_test, NonPositiveSizesFlipTheWholeWindow)
 {
     int w = 0, h = 0;
