@@ -1,0 +1,82 @@
+// Loads the input as an image file through gfx.new(path), the way the
+// front end does. Beside sanitizer reports it checks that an image over
+// the size limit is never decoded into a canvas, and that a canvas holds
+// exactly what stb_image decodes from the same bytes, converted to RGBA.
+#include "fuzz_support.h"
+#include "gfx/gfx_binding.h"
+
+#include <stb_image.h>
+
+#include <cstring>
+#include <vector>
+
+extern "C" {
+#include <lualib.h>
+}
+
+namespace {
+
+const char* const target = "image_fuzz";
+
+// The expected canvas: stb_image's own decoding of the file, converted.
+// (From the file, not from memory: for a cut file the two readers of
+// stb_image can disagree.)
+bool expected_pixels(const char* path, int* w, int* h, std::vector<uint8_t>* rgba)
+{
+    int n = 0;
+    if (!stbi_info(path, w, h, &n) || !image_size_allowed(*w, *h))
+        return false;
+    uint8_t* samples = stbi_load(path, w, h, &n, 0);
+    if (!samples)
+        return false;
+    const bool usable = image_size_allowed(*w, *h) && n > 0;
+    if (usable) {
+        rgba->resize(size_t(*w) * size_t(*h) * 4);
+        convert_samples(samples, n, size_t(*w) * size_t(*h), rgba->data());
+    }
+    stbi_image_free(samples);
+    return usable;
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::string path = fuzz_scratch("image");
+    static lua_State* L = [] {
+        lua_State* state = luaL_newstate();
+        luaL_openlibs(state);
+        gfx_open(state);
+        lua_setglobal(state, "gfx");
+        return state;
+    }();
+    fuzz_write_file(path, data, size);
+
+    lua_getglobal(L, "gfx");
+    lua_getfield(L, -1, "new");
+    lua_pushstring(L, path.c_str());
+    if (lua_pcall(L, 1, LUA_MULTRET, 0) != 0)
+        fuzz_fail(target, "gfx.new raised an error");
+    const int results = lua_gettop(L) - 1;
+
+    int w = 0, h = 0;
+    std::vector<uint8_t> want;
+    const bool decodable = expected_pixels(path.c_str(), &w, &h, &want);
+    if (results != (decodable ? 1 : 0))
+        fuzz_fail(target, decodable ? "a decodable image gave no canvas" : "an image gave a canvas it should not");
+    if (decodable) {
+        const pixels_record* p = to_pixels(L, -1);
+        if (!p || p->width != w || p->height != h)
+            fuzz_fail(target, "the canvas has another size than the decoded image");
+        // stb_image 2.27 leaves the pixels of a cut PNM file uninitialised
+        // (it ignores its short read), so such a canvas holds whatever the
+        // heap held. Not compared: PNM files shorter than their samples.
+        const bool pnm = size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6');
+        const bool cut_pnm = pnm && size < want.size() / 4 * (data[1] == '5' ? 1 : 3) * 2;
+        if (!cut_pnm && memcmp(p->data, want.data(), want.size()) != 0)
+            fuzz_fail(target, "the canvas differs from the decoded image");
+    }
+    lua_settop(L, 0);
+    lua_gc(L, LUA_GCCOLLECT, 0);
+    return 0;
+}
