@@ -62,6 +62,9 @@ int gpk_pack(const char* output, const char* source);
 // gpk_pack in its two steps, apart so that a caller can see the collected
 // tree before the data are copied. gpk_pack_collect returns nullptr only when
 // memory runs out; gpk_pack_write frees the collection whatever happens.
+// Entries that can not be read are left out, as packing always does; when
+// memory runs out or reading the tree fails while collecting, the pack
+// fails rather than write an archive with files missing.
 struct gpk_pack_list;
 gpk_pack_list* gpk_pack_collect(const char* source);
 int gpk_pack_write(gpk_pack_list* list, const char* output);

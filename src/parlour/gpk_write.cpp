@@ -5,6 +5,7 @@
 #include "parlour/list.h"
 #include "parlour/paths.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,6 +45,10 @@ struct walk_ancestor {
 struct gpk_pack_list {
     list_node records; // every insertion at the front: "/" ends up first
     char* source;      // backslashes turned, trailing '/' removed
+    // Set when memory ran out or reading the tree failed while collecting:
+    // the collection lacks something the tree has, so packing it would
+    // report success for an archive with files missing.
+    bool incomplete;
 };
 
 namespace {
@@ -96,12 +101,15 @@ void collect_file(gpk_pack_list* list, const char* path, const char* relative)
     if (fseeko(file, 0, SEEK_END) == 0)
         length = ftello(file);
     fclose(file);
-    if (length < 0)
+    if (length < 0) {
+        list->incomplete = true;
         return;
+    }
     char* name = strdup(relative);
     pack_record* record = name ? new_record(name, length, false) : nullptr;
     if (!record) {
         free(name);
+        list->incomplete = true;
         return;
     }
     fprintf(stderr, "Added file: '%s' size: %ld\n", path, static_cast<long>(length));
@@ -128,6 +136,7 @@ bool collect_member(gpk_pack_list* list, pack_record* folder, const char* path, 
     if (!member || !name) {
         free(member);
         free(name);
+        list->incomplete = true;
         return false;
     }
     member->name = name;
@@ -138,6 +147,8 @@ bool collect_member(gpk_pack_list* list, pack_record* folder, const char* path, 
     char* child_relative = path_join(relative, member_name);
     if (child_path && child_relative)
         collect(list, child_path, child_relative, self);
+    else
+        list->incomplete = true;
     free(child_path);
     free(child_relative);
     return child_path && child_relative;
@@ -150,9 +161,20 @@ void collect_directory(gpk_pack_list* list, DIR* dir, const char* path, const ch
     pack_record* record = name ? new_record(name, 0, true) : nullptr;
     if (!record) {
         free(name);
+        list->incomplete = true;
         return;
     }
-    while (dirent* entry = readdir(dir)) {
+    for (;;) {
+        // readdir tells its end from an error only through errno.
+        errno = 0;
+        const dirent* entry = readdir(dir);
+        if (!entry) {
+            if (errno != 0) {
+                fprintf(stderr, "Can not read dir: '%s'\n", path);
+                list->incomplete = true;
+            }
+            break;
+        }
         if (strcmp(entry->d_name, ".") == 0 || strcmp(entry->d_name, "..") == 0)
             continue;
         collect_member(list, record, path, relative, entry->d_name, self);
@@ -167,13 +189,21 @@ void collect(gpk_pack_list* list, const char* path, const char* relative, const 
 {
     DIR* dir = opendir(path);
     if (!dir) {
-        collect_file(list, path, relative);
+        // Not a folder, or one that can not be read (left out, like an
+        // unreadable file); any other failure (no memory, too many open
+        // folders, an I/O error) would leave a folder out unnoticed.
+        const int error = errno;
+        if (error != ENOTDIR && error != EACCES && error != ENOENT && error != ELOOP)
+            list->incomplete = true;
+        else
+            collect_file(list, path, relative);
         return;
     }
     // Links to folders are followed; one that leads back to a folder on the
     // current way down would never end, so it is left out.
     struct stat st;
     if (fstat(dirfd(dir), &st) != 0) {
+        list->incomplete = true;
         closedir(dir);
         return;
     }
@@ -299,7 +329,7 @@ int write_data(gpk_pack_list* list, FILE* out)
 int write_archive(gpk_pack_list* list, const char* output)
 {
     uint64_t directory_size = 0;
-    if (check_limits(list, &directory_size) != 0)
+    if (list->incomplete || check_limits(list, &directory_size) != 0)
         return -1;
     FILE* out = fopen(output, "wb");
     if (!out)
