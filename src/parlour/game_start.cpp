@@ -13,6 +13,7 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -222,8 +223,17 @@ int run_main_script(lua_State* L)
 {
     const char* script = engine.main_script;
     gpk_file* packed = engine.archive ? gpk_fopen(engine.archive, script) : nullptr;
+    errno = 0;
     int status = packed ? lua_loadx(L, gpk_chunk_reader, packed, script, game_chunk_mode())
                         : luaL_loadfilex(L, script, game_chunk_mode());
+    // A read that failed ends the chunk early, and a cut script may still
+    // compile and run: fail as luaL_loadfile does for a file on disk.
+    if (packed && gpk_ferror(packed) != 0) {
+        const int error = errno ? errno : EIO;
+        lua_pop(L, 1);
+        lua_pushfstring(L, "cannot read %s: %s", script, strerror(error));
+        status = LUA_ERRFILE;
+    }
     if (status != 0)
         load_failed(L, status);
     else if ((status = protected_call(L, 0)) != 0)

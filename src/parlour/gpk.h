@@ -45,7 +45,7 @@ size_t gpk_fread(gpk_file* file, void* destination, size_t size, size_t count);
 // 1 at or past the end of the entry (or for nullptr), else 0.
 int gpk_feof(gpk_file* file);
 
-// The stream's error indicator; -1 for nullptr.
+// The stream's error indicator, also set by a failed seek; -1 for nullptr.
 int gpk_ferror(gpk_file* file);
 
 // Closes the virtual file; nullptr is ignored. Always 0.

@@ -35,6 +35,10 @@ struct gpk_file {
     int64_t position; // from the entry's first byte
     FILE* stream;
     int64_t stream_at; // where the stream stands when known, else -1
+    // A seek failed. fseeko leaves the stream's error indicator alone, so
+    // without this a failed seek would look like the end of the entry and
+    // a script read through it would be cut without an error.
+    bool seek_failed;
 };
 
 namespace {
@@ -226,8 +230,10 @@ size_t gpk_fread(gpk_file* file, void* destination, size_t size, size_t count)
     // The stream is this file's alone: after a complete read it already
     // stands where the next one starts, and a seek would drop its buffer.
     int64_t start = static_cast<int64_t>(entry->offset + position);
-    if (file->stream_at != start && fseeko(file->stream, static_cast<off_t>(start), SEEK_SET) != 0)
+    if (file->stream_at != start && fseeko(file->stream, static_cast<off_t>(start), SEEK_SET) != 0) {
+        file->seek_failed = true;
         return 0;
+    }
     size_t want = items * size;
     size_t bytes = fread(destination, 1, want, file->stream);
     file->position += static_cast<int64_t>(bytes);
@@ -246,7 +252,7 @@ int gpk_ferror(gpk_file* file)
 {
     if (!file || !file->stream)
         return -1;
-    return ferror(file->stream);
+    return file->seek_failed ? 1 : ferror(file->stream);
 }
 
 int gpk_fclose(gpk_file* file)
