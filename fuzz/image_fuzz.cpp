@@ -40,6 +40,16 @@ bool expected_pixels(const char* path, int* w, int* h, std::vector<uint8_t>* rgb
 
 } // namespace
 
+// stb_image 2.27 decodes some damaged files from memory it never wrote: a
+// cut PNM file (its short read is ignored) and JPEG files whose tables or
+// scans are missing. Such pixels are whatever the heap held. Filling every
+// new block with the same byte makes both decodings of a file agree, so
+// the comparison stays a test of gfx.new, not of leftover heap bytes.
+extern "C" const char* __asan_default_options()
+{
+    return "max_malloc_fill_size=2147483647";
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static const std::string path = fuzz_scratch("image");
@@ -68,12 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const pixels_record* p = to_pixels(L, -1);
         if (!p || p->width != w || p->height != h)
             fuzz_fail(target, "the canvas has another size than the decoded image");
-        // stb_image 2.27 leaves the pixels of a cut PNM file uninitialised
-        // (it ignores its short read), so such a canvas holds whatever the
-        // heap held. Not compared: PNM files shorter than their samples.
-        const bool pnm = size >= 2 && data[0] == 'P' && (data[1] == '5' || data[1] == '6');
-        const bool cut_pnm = pnm && size < want.size() / 4 * (data[1] == '5' ? 1 : 3) * 2;
-        if (!cut_pnm && memcmp(p->data, want.data(), want.size()) != 0)
+        if (memcmp(p->data, want.data(), want.size()) != 0)
             fuzz_fail(target, "the canvas differs from the decoded image");
     }
     lua_settop(L, 0);
