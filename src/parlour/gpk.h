@@ -18,6 +18,12 @@ struct gpk_file;
 
 // Archives of this length or more are refused by the reader and never written.
 constexpr int64_t gpk_max_archive_size = int64_t(1) << 31;
+// Archives with more directory records than this are refused by the reader
+// and never written. The directory is a hash of a fixed 511 buckets, so
+// opening costs time that grows with the square of the record count: 65536
+// records take about 0.2 s, 200,000 (a 2.4 MB file) 3 s, and a 10 MB file
+// of records minutes.
+constexpr size_t gpk_max_records = 65536;
 
 // Opens the archive and reads its directory; nullptr on any failure (nothing
 // is printed). Names recorded twice: the first record wins.

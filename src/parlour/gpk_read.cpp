@@ -118,8 +118,8 @@ int read_directory(gpk_archive* archive)
         return -1;
     if (read_u32(archive->stream, &left) != 0 || archive->length < int64_t(left))
         return -1;
-    while (left > 0) {
-        if (read_record(archive, &left) != 0)
+    for (size_t records = 0; left > 0; records++) {
+        if (records == gpk_max_records || read_record(archive, &left) != 0)
             return -1;
     }
     return 0;

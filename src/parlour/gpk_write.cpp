@@ -230,8 +230,9 @@ int write_u32(FILE* out, uint64_t value)
 int check_limits(gpk_pack_list* list, uint64_t* directory_size)
 {
     uint64_t names = 0, data = 0;
+    size_t records = 0;
     int result = 0;
-    for (list_node* n = list->records.next; n != &list->records; n = n->next) {
+    for (list_node* n = list->records.next; n != &list->records; n = n->next, records++) {
         const pack_record* record = static_cast<pack_record*>(list_record(n, 0));
         size_t length = strlen(record->name);
         if (length > max_name_length) {
@@ -244,6 +245,10 @@ int check_limits(gpk_pack_list* list, uint64_t* directory_size)
     if (8 + names + data >= static_cast<uint64_t>(gpk_max_archive_size)) {
         fprintf(stderr, "Archive would reach 2 GiB: %llu bytes\n",
             static_cast<unsigned long long>(8 + names + data));
+        result = -1;
+    }
+    if (records > gpk_max_records) {
+        fprintf(stderr, "Archive would hold more than %zu entries: %zu\n", gpk_max_records, records);
         result = -1;
     }
     *directory_size = names;
