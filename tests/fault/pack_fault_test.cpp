@@ -3,6 +3,7 @@
 // an archive that serves every file of the tree with its bytes, apart from
 // files it named as skipped; a failed pack must say so. Nothing leaks.
 #include "fault_injection.h"
+#include "parlour/encoded.h"
 #include "parlour/gpk.h"
 #include "temp_dir.h"
 
@@ -100,6 +101,35 @@ TEST_F(pack_faults, NothingIsHeldAfterAFailure)
             EXPECT_EQ(fault_held_folders(), 0u) << "kind " << kind << ", call " << n;
         }
     }
+}
+
+// lanternix-pack --encode: the stored form is written whole or the call
+// fails with its message; a cut target never passes for a success.
+TEST(encode_faults, SuccessMeansTheWholeFile)
+{
+    temp_dir dir;
+    std::string text;
+    for (int i = 0; i < 1500; i++)
+        text += "line " + std::to_string(i) + "\n";
+    const std::string source = dir.write("plain.lua", text), target = dir / "encoded.lua";
+    std::string want = text;
+    encoded_encode_block(reinterpret_cast<uint8_t*>(want.data()), want.size(), encoded_initial_chain);
+    long calls = 0;
+    for (long n = 0; n <= calls; n++) {
+        testing::internal::CaptureStderr();
+        fault_arm(fault_io, n);
+        const int result = parlour_encode_file(source.c_str(), target.c_str());
+        const long counted = fault_disarm();
+        const std::string messages = testing::internal::GetCapturedStderr();
+        if (n == 0)
+            calls = counted;
+        if (result == 0)
+            EXPECT_EQ(read_file(target), want) << "call " << n << " of " << calls;
+        else
+            EXPECT_NE(messages, "") << "call " << n << ": failed without a message";
+        EXPECT_EQ(fault_held_streams(), 0u) << "call " << n;
+    }
+    EXPECT_GT(calls, 3);
 }
 
 } // namespace
