@@ -45,9 +45,13 @@ bool expected_pixels(const char* path, int* w, int* h, std::vector<uint8_t>* rgb
 // scans are missing. Such pixels are whatever the heap held. Filling every
 // new block with the same byte makes both decodings of a file agree, so
 // the comparison stays a test of gfx.new, not of leftover heap bytes.
+//
+// Images within the limit may take a gigabyte while decoded (the canvas,
+// stb_image's samples and this target's own decoding); a small quarantine
+// keeps the freed blocks from piling up past the run's memory limit.
 extern "C" const char* __asan_default_options()
 {
-    return "max_malloc_fill_size=2147483647";
+    return "max_malloc_fill_size=2147483647:quarantine_size_mb=16";
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)

@@ -31,7 +31,7 @@ run_one() {
     # Absolute paths: some targets change their working folder. Output of
     # the code under test is dropped (-close_fd_mask); reports still show.
     status=0
-    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$root/build-fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=8192 -timeout=20 \
+    UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$root/build-fuzz/fuzz/${name}_fuzz" -max_total_time="$seconds" -max_len=8192 -rss_limit_mb=4096 -timeout=20 \
         -close_fd_mask=3 -print_final_stats=1 -artifact_prefix="$findings/" \
         "$corpus" "$root/fuzz/corpus/$name" > "$log" 2>&1 || status=$?
     executions=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)

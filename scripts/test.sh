@@ -23,7 +23,7 @@ if command -v clang++ > /dev/null 2>&1; then
         mkdir -p "build-fuzz/corpus/$name"
         # Absolute paths: some targets change their working folder. UBSan
         # reports end the run, as they do in the sanitizer build of the tests.
-        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$root/build-fuzz/fuzz/${name}_fuzz" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=8192 \
+        UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 "$root/build-fuzz/fuzz/${name}_fuzz" -max_total_time="${FUZZ_SECONDS:-5}" -max_len=8192 -rss_limit_mb=4096 \
             -timeout=20 -close_fd_mask=3 -print_final_stats=0 -artifact_prefix="$root/build-fuzz/" \
             "$root/build-fuzz/corpus/$name" "$root/$seeds" 2> "build-fuzz/$name.log" ||
             { tail -40 "build-fuzz/$name.log"; echo "Fuzz target ${name}_fuzz failed." >&2; exit 1; }
