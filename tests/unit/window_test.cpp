@@ -41,6 +41,26 @@ std::vector<uint32_t> screen(int w, int h)
 
 constexpr uint32_t red = 0xFF0000FF, blue = 0xFFFF0000;
 
+bool software_renderer()
+{
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(SDL_GetRenderer(platform_sdl_window()), &info);
+    return !(info.flags & SDL_RENDERER_ACCELERATED);
+}
+
+// Shows a red window, then fills the buffer with blue without showing it:
+// what a flip then shows tells which pixels it uploaded.
+bool red_shown_blue_drawn(int* w, int* h)
+{
+    uint8_t* buffer = platform_window_buffer(w, h);
+    if (!buffer)
+        return false;
+    fill(buffer, *w, *h, red);
+    platform_flip(0, 0, -1, -1);
+    fill(buffer, *w, *h, blue);
+    return true;
+}
+
 TEST_F(window_test, BufferMatchesWindowAndIsKept)
 {
     int w = 0, h = 0, ww = 0, wh = 0;
@@ -56,16 +76,10 @@ TEST_F(window_test, BufferMatchesWindowAndIsKept)
 
 TEST_F(window_test, RectangleFlipUpdatesOnlyTheRectangle)
 {
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(SDL_GetRenderer(platform_sdl_window()), &info);
-    if (info.flags & SDL_RENDERER_ACCELERATED)
+    if (!software_renderer())
         GTEST_SKIP() << "needs the software renderer";
     int w = 0, h = 0;
-    uint8_t* buffer = platform_window_buffer(&w, &h);
-    ASSERT_NE(buffer, nullptr);
-    fill(buffer, w, h, red);
-    platform_flip(0, 0, -1, -1);
-    fill(buffer, w, h, blue);
+    ASSERT_TRUE(red_shown_blue_drawn(&w, &h));
     platform_flip(10, 10, 20, 20);
 
     const std::vector<uint32_t> shown = screen(w, h);
@@ -84,16 +98,10 @@ TEST_F(window_test, RectangleFlipUpdatesOnlyTheRectangle)
 
 TEST_F(window_test, RectangleEndsBeyond32BitsAreClipped)
 {
-    SDL_RendererInfo info;
-    SDL_GetRendererInfo(SDL_GetRenderer(platform_sdl_window()), &info);
-    if (info.flags & SDL_RENDERER_ACCELERATED)
+    if (!software_renderer())
         GTEST_SKIP() << "needs the software renderer";
     int w = 0, h = 0;
-    uint8_t* buffer = platform_window_buffer(&w, &h);
-    ASSERT_NE(buffer, nullptr);
-    fill(buffer, w, h, red);
-    platform_flip(0, 0, -1, -1);
-    fill(buffer, w, h, blue);
+    ASSERT_TRUE(red_shown_blue_drawn(&w, &h));
     // x + w wraps in 32 bits: once read far outside the buffer.
     platform_flip(INT32_MAX, INT32_MAX, INT32_MAX, INT32_MAX);
     platform_flip(INT32_MAX - 5, 0, 100, h);
