@@ -39,14 +39,15 @@ const module_entry modules[] = {
 
 char data_dir[4096];
 
-// Loads core and runs it; any error prints a report and ends the process
-// with status 1. The traceback is asked for with an empty message: LuaJIT
-// returns nil from debug.traceback(nil, level).
+// Loads core and runs it, with the front end's modules and the story kit's
+// shared ones (data format, markup) on the module path; any error prints a
+// report and ends the process with status 1. The traceback is asked for
+// with an empty message: LuaJIT returns nil from debug.traceback(nil, level).
 const char* const start_chunk =
     "local core\n"
     "xpcall(function()\n"
     "  PATHSEP = package.config:sub(1, 1)\n"
-    "  package.path = DATADIR .. '/core/?.lua;' .. package.path\n"
+    "  package.path = DATADIR .. '/core/?.lua;' .. DATADIR .. '/plumekit/?.lua;' .. package.path\n"
     "  core = require('core')\n"
     "  core.init()\n"
     "  core.run()\n"

@@ -1,8 +1,8 @@
 -- Files of the player: where they live ($XDG_CONFIG_HOME/lanternix for
 -- settings, $XDG_DATA_HOME/lanternix for games, saves, history and
 -- transcripts), writing them whole (a temporary file renamed over the old
--- one, so a crash never leaves half a file), and plain data written as Lua
--- table text and read back in an empty environment.
+-- one, so a crash never leaves half a file), and plain data files.
+local plaindata = require("plaindata")
 local storage = {}
 
 local function env_dir(var, fallback)
@@ -111,95 +111,23 @@ function storage.append_file(path, text)
   return true
 end
 
--- Plain data as Lua text: tables (string and number keys), strings,
--- numbers, booleans. Keys are sorted so the file reads well and diffs
--- stay small.
-local function serialize(v, indent, out)
-  local t = type(v)
-  if t == "string" then
-    out[#out + 1] = string.format("%q", v)
-  elseif t == "number" then
-    if v ~= v or v == math.huge or v == -math.huge then v = 0 end
-    out[#out + 1] = string.format("%.17g", v)
-  elseif t == "boolean" then
-    out[#out + 1] = tostring(v)
-  elseif t == "table" then
-    local keys = {}
-    for k in pairs(v) do
-      if type(k) == "string" or type(k) == "number" then keys[#keys + 1] = k end
-    end
-    table.sort(keys, function(a, b)
-      if type(a) == type(b) then return a < b end
-      return type(a) == "number"
-    end)
-    out[#out + 1] = "{\n"
-    local pad = indent .. "  "
-    for _, k in ipairs(keys) do
-      out[#out + 1] = pad
-      if type(k) == "string" and k:match("^[%a_][%w_]*$") then
-        out[#out + 1] = k
-      else
-        out[#out + 1] = "["
-        serialize(k, pad, out)
-        out[#out + 1] = "]"
-      end
-      out[#out + 1] = " = "
-      serialize(v[k], pad, out)
-      out[#out + 1] = ",\n"
-    end
-    out[#out + 1] = indent .. "}"
-  else
-    out[#out + 1] = "nil"
-  end
-end
-
-function storage.serialize(v)
-  local out = {}
-  serialize(v, "", out)
-  return table.concat(out)
-end
-
-local function plain(v, depth)
-  local t = type(v)
-  if t == "string" or t == "number" or t == "boolean" then return true end
-  if t ~= "table" or depth > 20 or getmetatable(v) ~= nil then return false end
-  for k, x in pairs(v) do
-    if not plain(k, depth + 1) or not plain(x, depth + 1) then return false end
-  end
-  return true
-end
-
--- Reads data text back: it runs with no globals at all, may not run for
--- long (an instruction budget stops loops), and must give plain data.
+-- Plain data files (settings, per-game state, the library index), in the
+-- one format the story kit's saves use too: read by a parser that runs
+-- nothing, so a hostile file can neither call anything nor loop.
 -- Returns the value, or nil and a reason.
-function storage.load_data(text)
-  if type(text) ~= "string" then return nil, "no data" end
-  if text:byte(1) == 27 then return nil, "not a text file" end
-  local chunk, err = loadstring("return " .. text, "=data")
-  if not chunk then
-    chunk, err = loadstring(text, "=data")
-    if not chunk then return nil, err end
-  end
-  setfenv(chunk, {})
-  if jit then jit.off(chunk) end
-  local budget_hit = false
-  debug.sethook(function() budget_hit = true error("data runs too long") end, "", 1000000)
-  local ok, value = pcall(chunk)
-  debug.sethook()
-  if not ok then return nil, budget_hit and "data runs too long" or tostring(value) end
-  if not plain(value, 0) then return nil, "not plain data" end
-  return value
-end
-
 function storage.load_file(path)
-  local text = storage.read_file(path)
-  if not text then return nil, "missing" end
-  return storage.load_data(text)
+  local f = io.open(path, "rb")
+  if not f then return nil, "missing" end
+  local text = f:read(plaindata.MAX_BYTES + 1) or ""
+  f:close()
+  return plaindata.read(text)
 end
 
 function storage.save_file(path, value)
+  local text, err = plaindata.write(value)
+  if not text then return nil, err end
   storage.mkdir_p(storage.dirname(path))
-  return storage.write_file(path, "return " .. storage.serialize(value) .. "\n")
+  return storage.write_file(path, "return " .. text .. "\n")
 end
 
 -- A folder name for a game's own files (history, saves, autosave): its

@@ -10,6 +10,7 @@ end
 
 local markup = load_part("markup")
 local state = load_part("savestate")
+local plaindata = load_part("plaindata")
 
 -- Taken now, before lanternix.lua restricts what games may use: the
 -- library writes saves only under the save folder, by plain names.
@@ -18,7 +19,7 @@ local stderr = io.stderr
 local traceback = debug.traceback
 local esc = markup.esc
 
-local kit = { markup = markup, state = state }
+local kit = { markup = markup, state = state, plaindata = plaindata }
 
 -- Set once by lanternix.lua before the game runs, then sealed: a game must
 -- not be able to point the library's file writes somewhere else.
@@ -198,8 +199,10 @@ function kit.session(lib, plume)
       library = lib.api, turn = ks.turn, date = os_date and os_date("%Y-%m-%d %H:%M:%S") or "",
       changes = snap.changes, removed = snap.removed,
     }
+    local body, derr = plaindata.write(doc)
+    if not body then return "The game could not be saved: " .. esc(derr), false end
     local text = "-- Lanternix save of " .. (lib.game.title or "a game"):gsub("%c", " ") ..
-      "\nreturn " .. state.serialise(doc) .. "\n"
+      "\nreturn " .. body .. "\n"
     -- Written beside and renamed over: a failed write never eats a save.
     local tmp = path .. ".tmp"
     local f, err = io_open(tmp, "wb")
@@ -226,7 +229,7 @@ function kit.session(lib, plume)
     local text = f:read(MAX_SAVE_BYTES + 1) or ""
     f:close()
     if #text > MAX_SAVE_BYTES then return nil, "\"" .. name .. "\" is too large to be a save file." end
-    local doc, err = state.parse(text)
+    local doc, err = plaindata.read(text)
     if not doc then
       return nil, "\"" .. name .. "\" was not loaded: a save file holds plain data only, and this one " ..
         "holds code or is damaged (" .. esc(err) .. ")."

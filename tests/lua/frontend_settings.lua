@@ -1,5 +1,5 @@
--- Settings and plain data files: round trip, read back in an empty
--- environment, bad values and hostile files fall back to defaults.
+-- Settings files: round trip, bad values and hostile files fall back to
+-- defaults (the data format itself: shared_plaindata.lua).
 local settings = require("settings")
 local storage = require("storage")
 
@@ -37,12 +37,6 @@ for _, c in ipairs(hostile) do
 end
 assert(settings.load(path .. ".missing").theme == d.theme)
 os.remove(path)
-
--- Data with awkward strings and nesting survives a round trip.
-local data = { ["key with space"] = "line\nbreak \"quoted\" \0 nul", list = { 1, 2.5, -3, true }, nested = { deep = { x = "é" } } }
-local v = assert(storage.load_data(storage.serialize(data)))
-assert(v["key with space"] == data["key with space"] and v.list[2] == 2.5 and v.list[4] == true)
-assert(v.nested.deep.x == "é")
 
 -- Stepping values: choices wrap, numbers stop at their limits.
 local t = settings.defaults()

@@ -1,8 +1,10 @@
 -- The shared kit's pure parts, run in the test's own state: state paths,
--- the plain-data reader that never runs a save file, and markup reading.
+-- differences written as save data and read back, and markup reading
+-- (the data format itself: shared_plaindata.lua).
 local t = require("stories.support")
 local dir = t.source .. "/data/plumekit"
 local state = assert(loadfile(dir .. "/savestate.lua"))(dir)
+local plaindata = assert(loadfile(dir .. "/plaindata.lua"))(dir)
 local markup = t.markup
 
 -- Paths round trip whatever keys hold.
@@ -23,27 +25,11 @@ cur["@vars"].big = 2 ^ 60
 cur["@vars"].frac = -0.1
 cur.lamp.fn = function() end
 local changes, removed = state.diff(cur, base)
-local doc = assert(state.parse("return " .. state.serialise({ changes = changes, removed = removed })))
+local doc = assert(plaindata.read("return " .. plaindata.write({ changes = changes, removed = removed })))
 local rebuilt = state.apply(state.copy(base), doc.changes, doc.removed)
 local again, gone = state.diff(rebuilt, state.copy(cur))
 assert(next(again) == nil and #gone == 0, "the rebuilt state equals the changed one")
 assert(rebuilt.lamp.fn == nil, "functions are not state")
-
--- The reader accepts plain data only: calls, names, operators, methods,
--- functions and compiled chunks are refused.
-local plain = { "{}", "return { 1, 2, x = 'y', ['k'] = -3e2, [4] = true, n = { } }", "-- c\n{ a = 0x10; }" }
-for _, text in ipairs(plain) do assert(state.parse(text), "plain data: " .. text) end
-local code = {
-  "return { a = os.execute('x') }", "return { a = x }", "return { a = 1 + 2 }", "return { a = ('x'):rep(9) }",
-  "return { a = function() end }", "return {} os.exit()", "return { a = nil }", "return { a = [[long]] }",
-  "return { a = ...}", string.dump(function() return {} end), "while true do end", "return { a = 'unfinished }",
-}
-for _, text in ipairs(code) do
-  local v, err = state.parse(text)
-  assert(v == nil and err:find("^line %d+:"), "refused with its line: " .. text .. " -> " .. tostring(err))
-end
-local deep = string.rep("{", 200) .. string.rep("}", 200)
-assert(state.parse(deep) == nil, "nesting is bounded")
 
 -- Markup read back as plain text, with its links.
 local cases = {
