@@ -131,7 +131,7 @@ app.draw_text, app.draw_text_fit = draw_text, draw_text_fit
 
 local function speak(text, force)
   if not (S.settings.speech or force) then return end
-  local plain = markup.strip(text):gsub("%s+", " ")
+  local plain = markup.plain(text):gsub("%s+", " ")
   if plain:match("^%s*$") then return end
   system.speak(plain)
   S.spoke_at = system.time()
@@ -277,7 +277,7 @@ local function draw_panel(win)
   local y = math.floor(40 * scale())
   draw_text(win, S.faces.heading_face, p.title, c.error, x, y, c.bg)
   y = y + S.faces.heading_face.height + math.floor(12 * scale())
-  local lay = require("textlayout").wrap(markup.parse(markup.escape(p.text))[1] or { kind = "text", runs = {} }, col, S.faces)
+  local lay = require("textlayout").wrap(markup.parse(markup.esc(p.text))[1] or { kind = "text", runs = {} }, col, S.faces)
   for _, line in ipairs(lay.lines) do
     for _, s in ipairs(line.segs) do draw_text(win, s.face, s.text, c.fg, x + s.x, y + line.y, c.bg) end
   end
@@ -395,7 +395,7 @@ end
 app.add_text = add_text
 
 local function show_error_text(err)
-  add_text(markup.escape("The game raised an error: " .. tostring(err)), "error")
+  add_text(markup.esc("The game raised an error: " .. tostring(err)), "error")
   system.log("game error: " .. tostring(err))
 end
 
@@ -441,11 +441,11 @@ local function send(command, from_menu)
   S.tr.turn = S.tr.turn + 1
   local first = S.tr:count() + 1
   if from_menu then
-    add_text(markup.escape(from_menu), "note")
+    add_text(markup.esc(from_menu), "note")
   else
     S.edit:remember(command)
     S.edit:set("")
-    add_text(markup.escape("> " .. command), "input")
+    add_text(markup.esc("> " .. command), "input")
   end
   local ok, answer, err = S.session:cmd(command)
   add_text(answer, "output")
@@ -524,7 +524,7 @@ function app.open_game(path)
     elseif gerr then
       show_error_text(gerr)
     end
-    if not resumed and answer ~= "" then add_text(markup.escape(markup.strip(answer)), "note") end
+    if not resumed and answer ~= "" then add_text(markup.esc((markup.plain(answer))), "note") end
   end
   if not resumed then
     S.tr:clear()
@@ -636,7 +636,7 @@ local function save_menu()
     on_field = function(name)
       local ok, msg = sess:save(name)
       close_all_menus()
-      add_text(markup.escape(ok and ("Saved as “" .. session_mod.clean_name(name) .. "”.") or msg), ok and "note" or "error")
+      add_text(markup.esc(ok and ("Saved as “" .. session_mod.clean_name(name) .. "”.") or msg), ok and "note" or "error")
       speak(ok and "Saved." or msg, false)
       S.tr:to_end()
       return true
@@ -957,7 +957,7 @@ end
 local function report(err)
   system.log("Lanternix: " .. tostring(err))
   if S.session and S.tr then
-    add_text(markup.escape("Something went wrong in the player: " .. tostring(err)), "error")
+    add_text(markup.esc("Something went wrong in the player: " .. tostring(err)), "error")
     S.menu = nil
   else
     S.menu = nil

@@ -223,7 +223,7 @@ end
 
 function D:sending()
   if self.down then
-    self.app.add_text(markup.escape(self.on and
+    self.app.add_text(markup.esc(self.on and
       "The game is stopped by an error in its scripts: fix it and save the script to reload it." or
       "The game stopped with an error: go back to the library and open it again."), "error")
     self.app.dirty()

@@ -83,7 +83,7 @@ function P:key(name)
   local text = path and ("Postcard saved: " .. path) or ("The postcard could not be saved: " .. err)
   system.log("lanternix: " .. text)
   if S.screen == "game" and S.tr then
-    app.add_text(markup.escape(text), path and "note" or "error")
+    app.add_text(markup.esc(text), path and "note" or "error")
     S.tr:to_end()
   end
   app.dirty()

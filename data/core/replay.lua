@@ -40,7 +40,7 @@ function replay.turn_text(command, answer)
   local parts = {}
   if command then parts[#parts + 1] = "> " .. command .. "\n" end
   if answer and answer ~= "" then
-    parts[#parts + 1] = (markup.strip(answer):gsub("\n*$", "\n"))
+    parts[#parts + 1] = (markup.plain(answer):gsub("\n*$", "\n"))
   end
   parts[#parts + 1] = "\n"
   return table.concat(parts)

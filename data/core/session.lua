@@ -74,7 +74,7 @@ end
 function S:read_info()
   local _, text = self:cmd("@info")
   local info = {}
-  for line in markup.strip(text):gmatch("[^\n]+") do
+  for line in markup.plain(text):gmatch("[^\n]+") do
     local k, v = line:match("^%s*([%w_ ]-)%s*:%s*(.-)%s*$")
     if k and k ~= "" then info[k:lower()] = v end
   end
@@ -84,7 +84,7 @@ end
 
 function S:status()
   local _, text = self:cmd("@status")
-  return (markup.strip(text):match("[^\n]*") or "")
+  return (markup.plain(text):match("[^\n]*") or "")
 end
 
 function S:save_state()
@@ -162,7 +162,7 @@ end
 function S:log(command, answer)
   local parts = {}
   if command then parts[#parts + 1] = "> " .. command .. "\n" end
-  if answer and answer ~= "" then parts[#parts + 1] = markup.strip(answer):gsub("\n*$", "\n") end
+  if answer and answer ~= "" then parts[#parts + 1] = markup.plain(answer):gsub("\n*$", "\n") end
   parts[#parts + 1] = "\n"
   storage.append_file(self.transcript_path, table.concat(parts))
 end

@@ -175,7 +175,7 @@ function TL:go(p)
   if p < self.pos then
     local ok, err = self:rebuild(p, "timeline")
     if not ok then
-      app.add_text(markup.escape("The game could not be built again: " .. tostring(err)), "error")
+      app.add_text(markup.esc("The game could not be built again: " .. tostring(err)), "error")
       app.dirty()
       return nil, err
     end

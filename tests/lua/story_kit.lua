@@ -1,11 +1,10 @@
 -- The shared kit's pure parts, run in the test's own state: state paths,
--- differences written as save data and read back, and markup reading
--- (the data format itself: shared_plaindata.lua).
+-- differences written as save data and read back (the data format
+-- itself: shared_plaindata.lua; markup: shared_markup.lua).
 local t = require("stories.support")
 local dir = t.source .. "/data/plumekit"
 local state = assert(loadfile(dir .. "/savestate.lua"))(dir)
 local plaindata = assert(loadfile(dir .. "/plaindata.lua"))(dir)
-local markup = t.markup
 
 -- Paths round trip whatever keys hold.
 for _, keys in ipairs({ { "lamp", "lit" }, { "a.b", "#c", "d\\e" }, { "list", 3, "x" }, { "n", 2.5 }, { "" } }) do
@@ -31,20 +30,4 @@ local again, gone = state.diff(rebuilt, state.copy(cur))
 assert(next(again) == nil and #gone == 0, "the rebuilt state equals the changed one")
 assert(rebuilt.lamp.fn == nil, "functions are not state")
 
--- Markup read back as plain text, with its links.
-local cases = {
-  { "{b:bold {i:both} now} {{x}}", "bold both now {x}", {} },
-  { "{b:x}}}", "x}", {} },   -- "}}" is always a literal brace
-  { "go {a:north} or {a:take red key|the {i:red} key}", "go north or the red key", { "north", "take red key" } },
-  { "{img:pics/map.png|a map} {h:Title}", "a map Title", {} },
-  { markup.link("say {hi}|x", "it"), "it", { "say hix" } },
-  { "{unclosed", "{unclosed", {} },
-}
-for _, c in ipairs(cases) do
-  local text, links = markup.plain(c[1])
-  assert(text == c[2], "plain of " .. c[1] .. ": " .. text)
-  assert(#links == #c[3], "links of " .. c[1])
-  for i, l in ipairs(c[3]) do assert(links[i] == l, "link " .. i .. " of " .. c[1] .. ": " .. tostring(links[i])) end
-end
-assert(markup.esc("a{b}c") == "a{{b}}c" and markup.plain(markup.esc("{x}")) == "{x}", "escaping round trips")
 print("story_kit: ok")
