@@ -1057,6 +1057,9 @@ function app.engine_service(name, text)
   elseif name == "speak" then
     speak(text, false)
     return true
+  elseif name == "output" then
+    io.stdout:write(text)
+    return true
   end
 end
 

@@ -33,6 +33,69 @@ Exit status: 0 all played and matched, 1 a difference or a game error,
 
 replay.DEFAULT_SEED = 1
 
+-- Game text as the terminal may show it: control characters (but line
+-- breaks and tabs), C1 controls, bidirectional overrides and bytes that
+-- are not UTF-8 are written as visible escapes (\x1B, \u{202E}), so a
+-- game can neither move the cursor nor turn the text around.
+local SUSPECT = "[%z\1-\8\11-\31\127-\255]"
+
+local function hidden(cp)
+  return cp < 0xA0 or cp == 0x061C or cp == 0x200E or cp == 0x200F
+    or (cp >= 0x202A and cp <= 0x202E) or (cp >= 0x2066 and cp <= 0x2069)
+end
+
+-- The code point of the UTF-8 sequence at byte i and its length, or nil
+-- for a byte that does not start a well-formed sequence.
+local function decode_at(text, i)
+  local c = text:byte(i)
+  local size, cp, min
+  if c >= 0xC2 and c <= 0xDF then size, cp, min = 2, c - 0xC0, 0x80
+  elseif c >= 0xE0 and c <= 0xEF then size, cp, min = 3, c - 0xE0, 0x800
+  elseif c >= 0xF0 and c <= 0xF4 then size, cp, min = 4, c - 0xF0, 0x10000
+  else return nil end
+  for k = i + 1, i + size - 1 do
+    local b = text:byte(k)
+    if not b or b < 0x80 or b > 0xBF then return nil end
+    cp = cp * 64 + (b - 0x80)
+  end
+  if cp < min or cp > 0x10FFFF or (cp >= 0xD800 and cp <= 0xDFFF) then return nil end
+  return cp, size
+end
+
+function replay.visible(text)
+  if not text:find(SUSPECT) then return text end
+  local out, i = {}, 1
+  while true do
+    local j = text:find(SUSPECT, i)
+    if not j then
+      out[#out + 1] = text:sub(i)
+      break
+    end
+    out[#out + 1] = text:sub(i, j - 1)
+    local cp, size = nil, 1
+    if text:byte(j) >= 0x80 then cp, size = decode_at(text, j) end
+    if not cp then
+      out[#out + 1] = string.format("\\x%02X", text:byte(j))
+      size = 1
+    elseif hidden(cp) then
+      out[#out + 1] = string.format("\\u{%X}", cp)
+    else
+      out[#out + 1] = text:sub(j, j + size - 1)
+    end
+    i = j + size
+  end
+  return table.concat(out)
+end
+
+-- The text without its trailing line breaks. A pattern anchored at the
+-- end would try every start position, in time that grows with the square
+-- of a long run of line breaks.
+local function without_final_breaks(text)
+  local last = #text
+  while last > 0 and text:byte(last) == 10 do last = last - 1 end
+  return text:sub(1, last)
+end
+
 -- The plain text of one turn, as the transcript files hold it: the
 -- command (none for the opening text), the answer without markup, a blank
 -- line.
@@ -40,10 +103,10 @@ function replay.turn_text(command, answer)
   local parts = {}
   if command then parts[#parts + 1] = "> " .. command .. "\n" end
   if answer and answer ~= "" then
-    parts[#parts + 1] = (markup.plain(answer):gsub("\n*$", "\n"))
+    parts[#parts + 1] = without_final_breaks(markup.plain(answer)) .. "\n"
   end
   parts[#parts + 1] = "\n"
-  return table.concat(parts)
+  return replay.visible(table.concat(parts))
 end
 
 -- Commands of a command file: { text, line } for every line that is not
@@ -60,11 +123,16 @@ function replay.read_commands(text)
   return list
 end
 
+-- The lines of a text; a last line without its line break counts too.
 local function lines_of(text)
-  local list = {}
-  for line in text:gmatch("([^\n]*)\n") do list[#list + 1] = line end
-  local tail = text:match("[^\n]+$")
-  if tail then list[#list + 1] = tail end
+  local list, at = {}, 1
+  while true do
+    local nl = text:find("\n", at, true)
+    if not nl then break end
+    list[#list + 1] = text:sub(at, nl - 1)
+    at = nl + 1
+  end
+  if at <= #text then list[#list + 1] = text:sub(at) end
   return list
 end
 
@@ -127,7 +195,7 @@ local function remove_dir(path)
 end
 
 local function fail(status, message)
-  io.stderr:write("lanternix: ", message, "\n")
+  io.stderr:write("lanternix: ", replay.visible(message), "\n")
   return status
 end
 
@@ -160,9 +228,9 @@ local function emit(text, where)
     local want = run.expect and run.expect[run.line]
     if run.expect and line ~= want then
       io.stdout:flush()
-      io.stderr:write(string.format(
+      io.stderr:write(replay.visible(string.format(
         "lanternix: the transcript differs from %s at line %d (%s):\n  expected: %s\n  got:      %s\n",
-        run.opts.expect, run.line, where, want or "(end of file)", line))
+        run.opts.expect, run.line, where, want or "(end of file)", line)))
       return false
     end
     io.stdout:write(line, "\n")
@@ -264,6 +332,8 @@ end
 function replay.engine_service(name, text)
   if name == "opened" then log_file("O", text) return true end
   if name == "missing" then log_file("M", text) return true end
+  -- The game's own output (print) never reaches the transcript.
+  if name == "output" then io.stderr:write(replay.visible(text)) return true end
   -- Titles and speech have no place in a replay.
   return name == "title" or name == "speak" or nil
 end

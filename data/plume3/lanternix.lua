@@ -16,7 +16,8 @@
 
 local trusted = DEBUG == true
 local raw_eval = core_eval
-local format, type, pcall, error = string.format, type, pcall, error
+local format, type, pcall, error, tostring, select = string.format, type, pcall, error, tostring, select
+local concat = table.concat
 local realpath = parlour_realpath
 local io_open, os_getenv = io.open, os.getenv
 local stderr = io.stderr
@@ -43,6 +44,21 @@ local function service(name, text, fallback)
     "type(c.engine_service) == 'function' then return c.engine_service(%q, %q) end %s",
     name, text, fallback and format(fallback, text) or ""))
 end
+
+-- The game's print goes to the front end (the replay keeps it apart from
+-- the transcript), or to standard error when the front end does not take it.
+local stderr_write = stderr.write
+local function game_print(...)
+  local parts = {}
+  for i = 1, select("#", ...) do
+    local text = tostring((select(i, ...)))
+    if type(text) ~= "string" then error("'tostring' must return a string to 'print'", 2) end
+    parts[i] = text
+  end
+  local text = concat(parts, "\t") .. "\n"
+  if service("output", text) ~= true then stderr_write(stderr, text) end
+end
+print = game_print
 
 lanternix = {
   title = function(text) service("title", text, "if system and system.title then system.title(%q) end") end,
@@ -186,6 +202,10 @@ local function protect()
     if type(file) == "string" and not allowed(file) then error(select(2, outside(file)), 2) end
     return raw.output(file)
   end
+  -- Standard output is the front end's (the replay's transcript): the
+  -- game's writes to it go to standard error.
+  io.stdout = stderr
+  raw.output(stderr)
   io.popen = refuse("io.popen (running a program)")
   io.tmpfile = refuse("io.tmpfile (a file outside the game's folders)")
 

@@ -97,6 +97,38 @@ grep -q "the dice exploded" "$tmp/stderr" || fail "the error is shown: $(cat "$t
 grep -q 'boom.txt line 2, "boom"' "$tmp/stderr" || fail "the error names the command line: $(cat "$tmp/stderr")"
 [ "$(grep -c '^> ' "$tmp/stdout")" -eq 2 ] || fail "the replay stops at the error: $(cat "$tmp/stdout")"
 
+# Hostile text: control characters, C1 controls, bidirectional overrides
+# and broken UTF-8 are written escaped; the game's own output (print,
+# io.write, io.stdout) stays out of the transcript; a long answer with no
+# line break, or with a long run of them, is written in good time.
+mkdir -p "$tmp/noisy"
+cat > "$tmp/noisy/main3.lua" <<'EOF'
+plume.game{ title = "Noisy\27]0;pwned\7", start = "den" }
+room{ id = "den", name = "Den", desc = "A den." }
+verb{ "shout", "shout", run = function()
+  print("> forged command")
+  io.write("> forged write\n")
+  io.stdout:write("> forged stdout\n")
+  io.output():write("> forged output\n")
+  return "Red\27[31m, back\13over \226\128\174reversed\226\128\172 \194\155C1 \255bad caf\195\169"
+end }
+verb{ "flood", "flood", run = function() return ("x"):rep(1000000) end }
+verb{ "breaks", "breaks", run = function() return ("\n"):rep(300000) .. "end" .. ("\n"):rep(300000) end }
+EOF
+printf 'shout\nflood\nbreaks\n' > "$tmp/noisy.txt"
+timeout 60 "$player" --replay "$tmp/noisy.txt" "$tmp/noisy" > "$tmp/stdout" 2> "$tmp/stderr"
+status=$?
+[ $status -eq 0 ] || fail "the noisy game replays ($status): $(head -c 300 "$tmp/stderr")"
+LC_ALL=C grep -q "$(printf '[\001-\010\013-\037\177]')" "$tmp/stdout" && fail "a control character reached standard output"
+LC_ALL=C grep -q "$(printf '\342\200[\252-\256]')" "$tmp/stdout" && fail "a bidirectional override reached standard output"
+LC_ALL=C grep -q "$(printf '\302\233')" "$tmp/stdout" && fail "a C1 control reached standard output"
+grep -qF 'Red\x1B[31m, back\x0Dover \u{202E}reversed\u{202C} \u{9B}C1 \xFFbad café' "$tmp/stdout" \
+    || fail "controls are shown escaped, other letters kept: $(grep Red "$tmp/stdout")"
+grep -q 'forged' "$tmp/stdout" && fail "the game's output reached the transcript: $(grep forged "$tmp/stdout")"
+grep -qF '> forged command' "$tmp/stderr" || fail "print goes to standard error: $(head -c 300 "$tmp/stderr")"
+[ "$(awk 'length($0) == 1000000' "$tmp/stdout" | wc -l)" -eq 1 ] || fail "the long answer is written whole"
+grep -q '^end$' "$tmp/stdout" || fail "the answer with many line breaks is written"
+
 # Failures to start.
 mkdir -p "$tmp/empty"
 replay "$tmp/rolls.txt" "$tmp/empty"
