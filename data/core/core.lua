@@ -36,9 +36,8 @@ end
 
 -- A failure that escaped the player's own error handling: keep the game's
 -- progress if at all possible.
-function core.on_error(err)
-  local s = app and app.state
-  if s and s.session then pcall(function() s.session:close() end) end
+function core.on_error()
+  if app then pcall(app.on_failure) end
 end
 
 return core

@@ -54,7 +54,7 @@ function M:spoken()
 end
 
 -- Returns "close" when the menu should close, true when handled.
-function M:key(name, mods, app)
+function M:key(name, mods)
   local it = self.items[self.index]
   if name == "escape" then return "close"
   elseif name == "up" or name == "down" or name == "tab" then
@@ -67,7 +67,7 @@ function M:key(name, mods, app)
     it.change(name == "left" and -1 or 1)
   elseif name == "return" or name == "keypad enter" or (name == "space" and not self.entry) then
     if self.entry and self.on_field then return self.on_field(self.entry.text) end
-    return self:activate(self.index, app)
+    return self:activate(self.index)
   elseif self.entry then
     return self.entry:key(name, mods) and true or false
   else
@@ -77,11 +77,11 @@ function M:key(name, mods, app)
 end
 
 -- Runs item i (Enter on it, or a click).
-function M:activate(i, app)
+function M:activate(i)
   local it = self.items[i]
   if not it or it.text then return true end
   self.index = i
-  if it.action then return it.action(app) end
+  if it.action then return it.action() end
   if it.change then it.change(1) end
   if it.fill and self.entry then self.entry:set(it.fill) end
   return true

@@ -11,6 +11,8 @@
 -- arguments or unreadable files.
 local markup = require("markup")
 local storage = require("storage")
+local session = require("session")
+local utf = require("utf")
 
 local replay = {}
 
@@ -32,82 +34,6 @@ Exit status: 0 all played and matched, 1 a difference or a game error,
 2 wrong arguments.]]
 
 replay.DEFAULT_SEED = 1
-
--- Game text as the terminal may show it: control characters (but line
--- breaks and tabs), C1 controls, bidirectional overrides and bytes that
--- are not UTF-8 are written as visible escapes (\x1B, \u{202E}), so a
--- game can neither move the cursor nor turn the text around.
-local SUSPECT = "[%z\1-\8\11-\31\127-\255]"
-
-local function hidden(cp)
-  return cp < 0xA0 or cp == 0x061C or cp == 0x200E or cp == 0x200F
-    or (cp >= 0x202A and cp <= 0x202E) or (cp >= 0x2066 and cp <= 0x2069)
-end
-
--- The code point of the UTF-8 sequence at byte i and its length, or nil
--- for a byte that does not start a well-formed sequence.
-local function decode_at(text, i)
-  local c = text:byte(i)
-  local size, cp, min
-  if c >= 0xC2 and c <= 0xDF then size, cp, min = 2, c - 0xC0, 0x80
-  elseif c >= 0xE0 and c <= 0xEF then size, cp, min = 3, c - 0xE0, 0x800
-  elseif c >= 0xF0 and c <= 0xF4 then size, cp, min = 4, c - 0xF0, 0x10000
-  else return nil end
-  for k = i + 1, i + size - 1 do
-    local b = text:byte(k)
-    if not b or b < 0x80 or b > 0xBF then return nil end
-    cp = cp * 64 + (b - 0x80)
-  end
-  if cp < min or cp > 0x10FFFF or (cp >= 0xD800 and cp <= 0xDFFF) then return nil end
-  return cp, size
-end
-
-function replay.visible(text)
-  if not text:find(SUSPECT) then return text end
-  local out, i = {}, 1
-  while true do
-    local j = text:find(SUSPECT, i)
-    if not j then
-      out[#out + 1] = text:sub(i)
-      break
-    end
-    out[#out + 1] = text:sub(i, j - 1)
-    local cp, size = nil, 1
-    if text:byte(j) >= 0x80 then cp, size = decode_at(text, j) end
-    if not cp then
-      out[#out + 1] = string.format("\\x%02X", text:byte(j))
-      size = 1
-    elseif hidden(cp) then
-      out[#out + 1] = string.format("\\u{%X}", cp)
-    else
-      out[#out + 1] = text:sub(j, j + size - 1)
-    end
-    i = j + size
-  end
-  return table.concat(out)
-end
-
--- The text without its trailing line breaks. A pattern anchored at the
--- end would try every start position, in time that grows with the square
--- of a long run of line breaks.
-local function without_final_breaks(text)
-  local last = #text
-  while last > 0 and text:byte(last) == 10 do last = last - 1 end
-  return text:sub(1, last)
-end
-
--- The plain text of one turn, as the transcript files hold it: the
--- command (none for the opening text), the answer without markup, a blank
--- line.
-function replay.turn_text(command, answer)
-  local parts = {}
-  if command then parts[#parts + 1] = "> " .. command .. "\n" end
-  if answer and answer ~= "" then
-    parts[#parts + 1] = without_final_breaks(markup.plain(answer)) .. "\n"
-  end
-  parts[#parts + 1] = "\n"
-  return replay.visible(table.concat(parts))
-end
 
 -- Commands of a command file: { text, line } for every line that is not
 -- blank and not a # comment. Carriage returns are dropped.
@@ -195,7 +121,7 @@ local function remove_dir(path)
 end
 
 local function fail(status, message)
-  io.stderr:write("lanternix: ", replay.visible(message), "\n")
+  io.stderr:write("lanternix: ", utf.visible(message), "\n")
   return status
 end
 
@@ -228,7 +154,7 @@ local function emit(text, where)
     local want = run.expect and run.expect[run.line]
     if run.expect and line ~= want then
       io.stdout:flush()
-      io.stderr:write(replay.visible(string.format(
+      io.stderr:write(utf.visible(string.format(
         "lanternix: the transcript differs from %s at line %d (%s):\n  expected: %s\n  got:      %s\n",
         run.opts.expect, run.line, where, want or "(end of file)", line)))
       return false
@@ -256,10 +182,10 @@ local function play(o)
   run.savedir = temp_dir()
   if not run.savedir then return fail(1, "cannot make a folder for the replay's saves") end
 
-  parlour.debug(o.debug == true)
-  parlour.error("")
-  local ok, err = parlour.init(path)
-  if not ok then return fail(1, "the game " .. o.game .. " could not be opened: " .. tostring(err or parlour.error())) end
+  session.set_debug(o.debug == true)
+  local sess, err = session.open(path, { save_dir = run.savedir })
+  if not sess then return fail(1, "the game " .. o.game .. " could not be opened: " .. tostring(err)) end
+  run.session = sess
   if run.game_dir then
     -- The engine reads these itself, so no script sees them opened.
     local main = storage.join(path, "main3.lua")
@@ -270,11 +196,9 @@ local function play(o)
   end
 
   local function step(command, where)
-    local _, answer = parlour.cmd(command)
-    answer = answer or ""
+    local _, answer, gerr = sess:cmd(command)
     log_pictures(answer)
-    if not emit(replay.turn_text(command ~= "@start" and command or nil, answer), where) then return 1 end
-    local gerr = parlour.error("")
+    if not emit(session.turn_text(command ~= "@start" and command or nil, answer), where) then return 1 end
     if gerr then return fail(1, "the game stored an error at " .. where .. ":\n" .. gerr) end
   end
   local status = step("@start", "the opening text")
@@ -307,7 +231,7 @@ function replay.main(args)
   run = { opts = o, out = {}, line = 0 }
   local ok, status = pcall(play, o)
   if not ok then status = fail(1, "the replay failed: " .. tostring(status)) end
-  parlour.done()
+  if run.session then run.session:close() end
   if o.record then
     local wok, werr = storage.write_file(o.record, table.concat(run.out))
     if not wok then status = fail(2, "cannot write " .. o.record .. ": " .. tostring(werr)) end
@@ -322,7 +246,7 @@ end
 -- Questions of the engine-side script (see core.engine_query).
 function replay.engine_query(key)
   if not run then return nil end
-  if key == "savedir" then return run.savedir
+  if key == "savedir" then return session.save_dir()
   elseif key == "seed" then return run.opts.seed
   elseif key == "markup" then return "i b h a img"
   elseif key == "trace_files" then return run.log ~= nil
@@ -333,7 +257,7 @@ function replay.engine_service(name, text)
   if name == "opened" then log_file("O", text) return true end
   if name == "missing" then log_file("M", text) return true end
   -- The game's own output (print) never reaches the transcript.
-  if name == "output" then io.stderr:write(replay.visible(text)) return true end
+  if name == "output" then io.stderr:write(utf.visible(text)) return true end
   -- Titles and speech have no place in a replay.
   return name == "title" or name == "speak" or nil
 end

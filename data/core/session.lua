@@ -1,11 +1,12 @@
--- One open game: talks to the story engine through the parlour module
--- (commands, meta commands, errors), and keeps the game's own files in
--- the user's data folder: the autosave and named saves (written by the
--- story library into save_dir), a state file with the history, the saves
--- list with dates and the last screenful of text, and the transcript of
--- every session.
+-- One open game: the front end's only link to the story engine (the
+-- parlour module: opening, commands, meta commands, errors, building the
+-- engine again, the console), and the game's own files in the user's data
+-- folder: the autosave and named saves (written by the story library into
+-- save_dir), a state file with the history, the saves list with dates and
+-- the last screenful of text, and the transcript of every session.
 local storage = require("storage")
 local markup = require("markup")
+local utf = require("utf")
 
 local session = {}
 local S = {}
@@ -14,29 +15,60 @@ S.__index = S
 local SCREEN_KEEP = 80   -- blocks of text kept to show again on resume
 local HISTORY_KEEP = 500
 
--- Opens the game at path (absolute). Returns the session, or nil and the
--- reason it could not be opened (the engine is closed again then).
-function session.open(path)
-  local data = storage.data_dir()
-  local key = storage.game_key(path)
-  local s = setmetatable({
-    path = path, key = key,
-    dir = storage.is_dir(path) and path or nil,
-    state_dir = storage.join(storage.join(data, "state"), key),
-    save_dir = storage.join(storage.join(data, "saves"), key),
-  }, S)
-  storage.mkdir_p(s.state_dir)
-  storage.mkdir_p(s.save_dir)
-  -- The engine-side script asks for the save folder while the game opens.
-  session.opening = s
+-- The session whose engine runs (or is being started): the engine-side
+-- script asks for its save folder while the game opens.
+local current
+
+-- The save folder of the running game, or "" when none runs.
+function session.save_dir()
+  return current and current.save_dir or ""
+end
+
+-- Trusted (debug) mode for the games opened from now on.
+function session.set_debug(on)
+  parlour.debug(on == true)
+end
+
+-- Starts the engine on the session's game. Returns true, or nil and why
+-- (the engine is stopped again then).
+local function start_engine(s)
+  current = s
   parlour.error("")
-  local ok, err = parlour.init(path)
-  session.opening = nil
-  if not ok then
-    err = err or parlour.error()
-    parlour.done()
-    return nil, err or "The game could not be opened."
+  local ok, err = parlour.init(s.path)
+  if ok then return true end
+  err = err or parlour.error("") or "The game could not be opened."
+  parlour.done()
+  current = nil
+  return nil, err
+end
+
+-- The text without its trailing line breaks. A pattern anchored at the
+-- end would try every start position, in time that grows with the square
+-- of a long run of line breaks.
+local function without_final_breaks(text)
+  local last = #text
+  while last > 0 and text:byte(last) == 10 do last = last - 1 end
+  return text:sub(1, last)
+end
+
+-- The plain text of one turn, as transcript files (and the replay's
+-- output) hold it: the command (none for the opening text), the answer
+-- without markup, a blank line; controls written as visible escapes.
+function session.turn_text(command, answer)
+  local parts = {}
+  if command then parts[#parts + 1] = "> " .. command .. "\n" end
+  if answer and answer ~= "" then
+    parts[#parts + 1] = without_final_breaks(markup.plain(answer)) .. "\n"
   end
+  parts[#parts + 1] = "\n"
+  return utf.visible(table.concat(parts))
+end
+
+-- The files a session keeps in the user's data folder: its state (the
+-- history, the saves list, the screen kept for resuming) and a new
+-- transcript file.
+local function keep_files(s, data)
+  storage.mkdir_p(s.state_dir)
   local state = storage.load_file(storage.join(s.state_dir, "state.lua"))
   if type(state) ~= "table" then state = {} end
   s.state = {
@@ -48,15 +80,44 @@ function session.open(path)
   local tdir = storage.join(data, "transcripts")
   storage.mkdir_p(tdir)
   -- One file per session, never shared with an earlier one.
-  local base = storage.join(tdir, key .. "-" .. os.date("%Y%m%d-%H%M%S"))
+  local base = storage.join(tdir, s.key .. "-" .. os.date("%Y%m%d-%H%M%S"))
   local tpath, n = base .. ".txt", 1
   while storage.exists(tpath) do
     n = n + 1
     tpath = base .. "-" .. n .. ".txt"
   end
   s.transcript_path = tpath
-  s.info = {}
+end
+
+-- Opens the game at path (absolute). Returns the session, or nil and the
+-- reason it could not be opened (the engine is closed again then).
+-- opts.save_dir: a session that keeps no files of its own (the replay),
+-- whose game saves into that folder.
+function session.open(path, opts)
+  opts = opts or {}
+  local data = storage.data_dir()
+  local key = storage.game_key(path)
+  local s = setmetatable({
+    path = path, key = key, info = {},
+    dir = storage.is_dir(path) and path or nil,
+    state_dir = storage.join(storage.join(data, "state"), key),
+    save_dir = opts.save_dir or storage.join(storage.join(data, "saves"), key),
+    own_files = opts.save_dir == nil,
+  }, S)
+  storage.mkdir_p(s.save_dir)
+  local ok, err = start_engine(s)
+  if not ok then return nil, err end
+  if s.own_files then keep_files(s, data) end
   return s
+end
+
+-- Builds the engine again from the game's scripts, as at opening (the
+-- turn timeline, hot reload). Returns true, or nil and why the game could
+-- not be started.
+function S:restart()
+  if self.closed then return nil, "The game is closed." end
+  parlour.done()
+  return start_engine(self)
 end
 
 -- Sends one command. Returns accepted, the answer text, and the error the
@@ -88,7 +149,7 @@ function S:status()
 end
 
 function S:save_state()
-  if self.closed then return end
+  if self.closed or not self.own_files then return end
   storage.save_file(storage.join(self.state_dir, "state.lua"), self.state)
 end
 
@@ -160,19 +221,28 @@ end
 
 -- Appends a turn to the transcript file of this session.
 function S:log(command, answer)
-  local parts = {}
-  if command then parts[#parts + 1] = "> " .. command .. "\n" end
-  if answer and answer ~= "" then parts[#parts + 1] = markup.plain(answer):gsub("\n*$", "\n") end
-  parts[#parts + 1] = "\n"
-  storage.append_file(self.transcript_path, table.concat(parts))
+  if not self.own_files then return end
+  storage.append_file(self.transcript_path, session.turn_text(command, answer))
 end
 
--- Saves everything and stops the engine. Safe to call twice.
+-- Runs a line of Lua in the game's engine state (the engine-side script
+-- answers "@lua CODE" in trusted mode). Returns the text and whether it
+-- ran.
+function S:console(code)
+  if self.closed then return "No game is running.", false end
+  local ok, text = parlour.cmd("@lua " .. code)
+  if ok == nil then return "No game is running.", false end
+  return text, ok
+end
+
+-- Saves everything (a session with files of its own) and stops the
+-- engine. Safe to call twice.
 function S:close()
   if self.closed then return end
-  self:autosave()
+  if self.own_files then self:autosave() end
   if self.on_close then pcall(self.on_close, self) end
   self.closed = true
+  if current == self then current = nil end
   parlour.done()
 end
 

@@ -1,6 +1,7 @@
--- UTF-8 stepping in plain Lua (the same character rule as the system
--- module's helpers: a lead byte and the continuation bytes that follow it;
--- nothing is validated, stray bytes count as characters of their own).
+-- UTF-8 in plain Lua. Stepping follows the system module's character
+-- rule (a lead byte and the continuation bytes that follow it; nothing is
+-- validated, stray bytes count as characters of their own); visible()
+-- decodes strictly, to show what is not well-formed.
 local utf = {}
 
 local byte = string.byte
@@ -61,6 +62,60 @@ function utf.starts(s)
   end
   t[#t + 1] = #s + 1
   return t
+end
+
+-- Game text as a terminal or a text file may show it: control characters
+-- (but line breaks and tabs), C1 controls, bidirectional overrides and
+-- bytes that are not UTF-8 are written as visible escapes (\x1B, \u{202E}),
+-- so a game can neither move the cursor nor turn the text around.
+local SUSPECT = "[%z\1-\8\11-\31\127-\255]"
+
+local function hidden(cp)
+  return cp < 0xA0 or cp == 0x061C or cp == 0x200E or cp == 0x200F
+    or (cp >= 0x202A and cp <= 0x202E) or (cp >= 0x2066 and cp <= 0x2069)
+end
+
+-- The code point of the UTF-8 sequence at byte i and its length, or nil
+-- for a byte that does not start a well-formed sequence.
+local function decode_at(text, i)
+  local c = text:byte(i)
+  local size, cp, min
+  if c >= 0xC2 and c <= 0xDF then size, cp, min = 2, c - 0xC0, 0x80
+  elseif c >= 0xE0 and c <= 0xEF then size, cp, min = 3, c - 0xE0, 0x800
+  elseif c >= 0xF0 and c <= 0xF4 then size, cp, min = 4, c - 0xF0, 0x10000
+  else return nil end
+  for k = i + 1, i + size - 1 do
+    local b = text:byte(k)
+    if not b or b < 0x80 or b > 0xBF then return nil end
+    cp = cp * 64 + (b - 0x80)
+  end
+  if cp < min or cp > 0x10FFFF or (cp >= 0xD800 and cp <= 0xDFFF) then return nil end
+  return cp, size
+end
+
+function utf.visible(text)
+  if not text:find(SUSPECT) then return text end
+  local out, i = {}, 1
+  while true do
+    local j = text:find(SUSPECT, i)
+    if not j then
+      out[#out + 1] = text:sub(i)
+      break
+    end
+    out[#out + 1] = text:sub(i, j - 1)
+    local cp, size = nil, 1
+    if text:byte(j) >= 0x80 then cp, size = decode_at(text, j) end
+    if not cp then
+      out[#out + 1] = string.format("\\x%02X", text:byte(j))
+      size = 1
+    elseif hidden(cp) then
+      out[#out + 1] = string.format("\\u{%X}", cp)
+    else
+      out[#out + 1] = text:sub(j, j + size - 1)
+    end
+    i = j + size
+  end
+  return table.concat(out)
 end
 
 return utf

@@ -2,8 +2,35 @@
 -- and reads back the window canvas.
 local app = require("app")
 local utf = require("utf")
+local view = require("view")
+local game = require("game")
+local menus = require("menus")
+local panel = require("panel")
+local library_view = require("library_view")
 
 local drive = { app = app }
+
+-- The player's state as the scenarios read it, each field from the module
+-- that owns it (read only: a scenario acts through input).
+local fields = {
+  screen = function() return app.screen end,
+  running = function() return app.running end,
+  settings = function() return app.settings end,
+  menu = function() return menus.current end,
+  panel = function() return panel.current end,
+  lib = function() return library_view end,
+}
+for _, k in ipairs({ "session", "tr", "edit", "more", "hover", "status" }) do
+  fields[k] = function() return game[k] end
+end
+for _, k in ipairs({ "W", "H", "colours", "faces", "ui", "column", "margin", "status_h", "input_h",
+  "frames", "fullscreen" }) do
+  fields[k] = function() return view[k] end
+end
+drive.state = setmetatable({}, {
+  __index = function(_, k) return assert(fields[k], "no player state " .. tostring(k))() end,
+  __newindex = function(_, k) error("the scenario sets player state " .. tostring(k)) end,
+})
 
 -- The scenario needs the whole host: fonts, drawing, input, timing and the
 -- engine. A build without one of them fails here, with a clear message.
@@ -24,7 +51,7 @@ function drive.start(...)
   drive.require_host()
   assert(app.init({ "lanternix", ... }), "the player did not start")
   app.pump()
-  return app.state
+  return drive.state
 end
 
 -- Lets the player handle everything queued and redraw.
@@ -93,7 +120,7 @@ end
 
 -- Plain text of the transcript blocks (all of them, or from index i).
 function drive.transcript_text(from)
-  local tr = app.state.tr
+  local tr = game.tr
   local out = {}
   for i = from or 1, #tr.blocks do
     local b = tr.blocks[i]
@@ -107,19 +134,19 @@ end
 -- Moves the focus of the open menu to the item whose label is (or begins
 -- with) this text, with the Down key as a person would; returns its index.
 function drive.menu_focus(label)
-  local m = assert(app.state.menu, "a menu is open")
+  local m = assert(menus.current, "a menu is open")
   for _ = 1, #m.items + 1 do
     local it = m.items[m.index]
     if it and it.label:sub(1, #label) == label then return m.index end
     drive.key("down")
-    m = app.state.menu
+    m = menus.current
   end
   error("no menu item " .. label)
 end
 
 -- The words drawn on screen, joined by spaces.
 function drive.screen_text()
-  local tr = app.state.tr
+  local tr = game.tr
   local out = {}
   for _, v in ipairs(tr.visible) do
     local lay = tr.blocks[v.i].lay
@@ -132,7 +159,7 @@ end
 
 -- Window rectangle of the first drawn piece of a link with command cmd.
 function drive.find_link(cmd)
-  local tr = app.state.tr
+  local tr = game.tr
   for _, v in ipairs(tr.visible) do
     local lay = tr.blocks[v.i].lay
     for _, line in ipairs(lay and lay.lines or {}) do

@@ -50,7 +50,8 @@ for i = 1, 1500 do
 end
 assert(#failures == 0, failures[1])
 do
-  S.menu, S.panel = nil, nil
+  require("menus").close_all()
+  if S.panel then drive.key("return") end
   if S.screen ~= "game" then app.open_game(os.getenv("LANTERNIX_SOURCE_DIR") .. "/tests/e2e/data/games/lamplight") end
   while S.more do drive.key("space") end
   drive.key("u", "left ctrl")

@@ -35,7 +35,7 @@ local v2 = v1:gsub("Shelves of parts%.", "Shelves of shining parts.") ..
   'verb{ "whistle", "whistle", run = function() return "You whistle a tune." end }\n'
 assert(storage.write_file(main, v2))
 -- The player looks at the scripts on its own, twice a second.
-system.sleep(require("devtools").INTERVAL + 0.1)
+system.sleep(require("tools.devtools").INTERVAL + 0.1)
 drive.pump()
 assert(drive.transcript_text() == before.text, "the transcript is kept")
 assert(not S.tr.follow and S.tr.top.i == before.top[1] and S.tr.top.off == before.top[2], "the scroll position is kept")
@@ -59,7 +59,7 @@ assert(r.file == "main3.lua" and r.line == 7, tostring(r.file) .. ":" .. tostrin
 local marked
 for _, s in ipairs(r.source) do if s[1] == 7 then marked = s[2] end end
 assert(marked and marked:find("wires.colour", 1, true), "the source line")
-assert(app.tools[1] and drive.app.state.session, "the session lives")
+assert(S.session, "the session lives")
 drive.key("escape")
 assert(not dev.report)
 local turns = #tl.entries

@@ -1,6 +1,7 @@
 -- The turn timeline with the real story library: undo three turns, redo
 -- two, then a new command (a branch); after each step the path matches a
--- fresh lanternix --replay of the same commands with the session's seed.
+-- fresh lanternix --replay of the same commands with the session's seed,
+-- and so does the session's transcript file.
 -- The path left behind can be taken again; a resumed session replays from
 -- a save of its own, which is removed when the game closes.
 local t = require("tools_support")
@@ -39,6 +40,10 @@ local function check(commands, label)
 end
 
 check(played, "played")
+-- The session's transcript file holds the very text of the replay.
+local logged = storage.read_file(S.session.transcript_path)
+local replayed = t.replay(game, played, tl.seed)
+assert(logged == replayed, "--- transcript file\n" .. tostring(logged) .. "\n--- replay\n" .. replayed)
 local rolls = {}
 for roll in tl:transcript():gmatch("You roll (%d+)") do rolls[#rolls + 1] = roll end
 assert(#rolls == 3 and rolls[1] ~= rolls[2], "chance gives different rolls")

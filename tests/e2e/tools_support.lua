@@ -17,7 +17,7 @@ function support.start(...)
   assert(font and engine and testhost, "this build lacks fonts, input or the engine")
   assert(support.app.init({ "lanternix", ... }), "the player did not start")
   support.app.pump()
-  return support.app.state
+  return drive.state
 end
 
 -- A new folder in the test's own home, which the next run removes.
@@ -49,7 +49,7 @@ end
 -- Plain text of the input blocks of the transcript view, in order.
 function support.inputs()
   local out = {}
-  for _, b in ipairs(support.app.state.tr.blocks) do
+  for _, b in ipairs(drive.state.tr.blocks) do
     if b.role == "input" then
       local t = {}
       for _, r in ipairs(b.runs or {}) do t[#t + 1] = r.text end

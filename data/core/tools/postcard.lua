@@ -10,8 +10,9 @@ local P = {}
 P.__index = P
 P.name = "postcard"
 
-function postcard.new(app)
-  return setmetatable({ app = app }, P)
+-- v: the player as tools see it (app.lua).
+function postcard.new(v)
+  return setmetatable({ view = v }, P)
 end
 
 -- The user's pictures folder: $XDG_PICTURES_DIR, or the one named in the
@@ -58,15 +59,16 @@ end
 
 -- Writes the window as it is now. Returns the path, or nil and why.
 function P:take()
-  local app, S = self.app, self.app.state
-  app.draw() -- whatever is waiting to be drawn first
+  local v = self.view
+  v.draw_now() -- whatever is waiting to be drawn first
   local win = gfx.win()
   if not win then return nil, "there is no window picture" end
   local title, turn
-  if S.screen == "game" and S.session then
-    title = S.session.info.title
-    if not title or title == "" then title = storage.basename(S.session.path):gsub("%.gpk$", "") end
-    turn = tonumber((S.status or ""):match("Turns:%s*(%d+)")) or S.tr.turn
+  local sess = v.session()
+  if v.screen() == "game" and sess then
+    title = sess.info.title
+    if not title or title == "" then title = storage.basename(sess.path):gsub("%.gpk$", "") end
+    turn = tonumber((v.status() or ""):match("Turns:%s*(%d+)")) or v.turn()
   end
   local dir = postcard.pictures_dir()
   if not storage.mkdir_p(dir) then return nil, "cannot make the folder " .. dir end
@@ -78,15 +80,15 @@ end
 
 function P:key(name)
   if name ~= "f10" then return nil end
-  local app, S = self.app, self.app.state
+  local v = self.view
   local path, err = self:take()
   local text = path and ("Postcard saved: " .. path) or ("The postcard could not be saved: " .. err)
   system.log("lanternix: " .. text)
-  if S.screen == "game" and S.tr then
-    app.add_text(markup.esc(text), path and "note" or "error")
-    S.tr:to_end()
+  if v.screen() == "game" and v.session() then
+    v.add_text(markup.esc(text), path and "note" or "error")
+    v.show_end()
   end
-  app.dirty()
+  v.dirty()
   return true
 end
 

@@ -24,9 +24,10 @@ local MAX_FILES, MAX_DEPTH = 2000, 6
 local CONSOLE_KEEP = 500       -- lines of console output kept
 local TOAST_SECONDS = 4
 
-function devtools.new(app)
-  local d = setmetatable({ app = app, on = app.state.debug == true, files = {}, check_at = 0 }, D)
-  if d.on then app.idle_wait = math.min(app.idle_wait or 30, devtools.INTERVAL) end
+-- v: the player as tools see it (app.lua).
+function devtools.new(v)
+  local d = setmetatable({ view = v, on = v.debug == true, files = {}, check_at = 0 }, D)
+  if d.on then v.wake_every(devtools.INTERVAL) end
   return d
 end
 
@@ -123,19 +124,19 @@ function D:opened(sess)
 end
 
 local function session_dir(self)
-  local sess = self.app.state.session
+  local sess = self.view.session()
   return sess and sess.dir
 end
 
 function D:show(report)
   self.report = report
-  self.app.dirty()
+  self.view.dirty()
 end
 
 function D:say(text)
   self.toast = { text = text, till = system.time() + TOAST_SECONDS }
   system.log("lanternix: " .. text)
-  self.app.dirty()
+  self.view.dirty()
 end
 
 -- Looks at the scripts (now, or when the interval has passed) and reloads
@@ -168,7 +169,7 @@ function D:reload(changed, files)
       end
     end
   end
-  local tl = self.app.tool("timeline")
+  local tl = self.view.tool("timeline")
   if not tl then return end
   self.reloading = true
   local ok, err = tl:rebuild(tl.pos, "reload")
@@ -177,7 +178,7 @@ function D:reload(changed, files)
     self.owed = false
     local what = #changed > 0 and table.concat(changed, ", ") or "the scripts"
     self:say(string.format("Reloaded %s: %d command%s replayed.", what, tl.pos, tl.pos == 1 and "" or "s"))
-    self.app.update_status()
+    self.view.update_status()
   else
     self.owed = true
     if not tl.base then self:say("The game can not be reloaded: " .. tostring(err)) end
@@ -212,7 +213,7 @@ end
 function D:tick()
   if self.toast and system.time() >= self.toast.till then
     self.toast = nil
-    self.app.dirty()
+    self.view.dirty()
   end
   if self.on and not self.console then self:check(false) end
 end
@@ -223,10 +224,10 @@ end
 
 function D:sending()
   if self.down then
-    self.app.add_text(markup.esc(self.on and
+    self.view.add_text(markup.esc(self.on and
       "The game is stopped by an error in its scripts: fix it and save the script to reload it." or
       "The game stopped with an error: go back to the library and open it again."), "error")
-    self.app.dirty()
+    self.view.dirty()
     return true
   end
 end
@@ -248,7 +249,7 @@ function D:retry()
   self:check(true)
   if self.down or not command then return end
   self.report = nil
-  self.app.send(command)
+  self.view.send(command)
 end
 
 ------------------------------------------------------------------------
@@ -264,14 +265,13 @@ function D:console_print(text, role)
   self.console.scroll = 0
 end
 
--- Runs a line of Lua in the game's engine state (through the engine-side
--- script, which answers "@lua CODE" in trusted mode). Returns the text and
+-- Runs a line of Lua in the game's engine state. Returns the text and
 -- whether it ran.
 function D:evaluate(code)
   if self.down then return "The game is stopped: " .. tostring(self.down), false end
-  local ok, text = parlour.cmd("@lua " .. code)
-  if ok == nil then return "No game is running.", false end
-  return text, ok
+  local sess = self.view.session()
+  if not sess then return "No game is running.", false end
+  return sess:console(code)
 end
 
 function D:console_key(name, mods)
@@ -294,7 +294,7 @@ function D:console_key(name, mods)
   else
     c.edit:key(name, mods)
   end
-  self.app.dirty()
+  self.view.dirty()
   return true
 end
 
@@ -304,25 +304,25 @@ end
 
 function D:key(name, mods)
   if not self.on then return nil end
-  local S = self.app.state
+  local v = self.view
   if self.console then return self:console_key(name, mods) end
-  if S.screen ~= "game" or not S.session or S.panel then return nil end
-  if name == "f12" and not S.menu then
+  if v.screen() ~= "game" or not v.session() then return nil end
+  if name == "f12" and not v.menu_open() then
     self.console = self.console or { edit = editline.new({}), lines = {}, scroll = 0 }
-    self.app.dirty()
+    v.dirty()
     return true
   end
   if name == "f5" then
     if not self:check(true) then self:say("No script changed.") end
     return true
   end
-  if self.report and not S.menu then
+  if self.report and not v.menu_open() then
     if name == "escape" then
       self.report = nil
     elseif (name == "return" or name == "keypad enter") and self.report.command then
       self:retry()
     end
-    self.app.dirty()
+    self.view.dirty()
     return true
   end
 end
@@ -330,7 +330,7 @@ end
 function D:text(t)
   if self.console then
     self.console.edit:insert(t)
-    self.app.dirty()
+    self.view.dirty()
     return true
   end
   if self.report and self.on then return true end
@@ -342,13 +342,14 @@ end
 
 function D:overlay()
   if self.console or self.toast then return true end
-  if self.report and self.app.state.screen == "game" then return true end
+  if self.report and self.view.screen() == "game" then return true end
 end
 
-local function mono(S)
-  local size = S.ui and S.ui.size or 14
+-- The monospaced face for code, at the size of the interface face.
+local function mono(ui)
+  local size = ui.size or 14
   if not (devtools.mono_set and devtools.mono_set.size == size) then
-    devtools.mono_set = typeface.set("mono", size) or S.ui
+    devtools.mono_set = typeface.set("mono", size) or ui
   end
   return devtools.mono_set:get(0)
 end
@@ -373,12 +374,14 @@ local function wrap(face, text, width)
 end
 
 function D:draw_report(win)
-  local app, S, r = self.app, self.app.state, self.report
-  local c, sc = S.colours, app.scale()
-  local ui, code = S.ui:get(0), mono(S)
+  local v, r = self.view, self.report
+  local c, sc = v.colours(), v.scale()
+  local _, ui_set = v.faces()
+  local ui, code = ui_set:get(0), mono(ui_set)
+  local rects = v.rects()
   local m = math.floor(16 * sc)
-  local x, y, w = m, S.status_h + m, S.W - 2 * m
-  local bottom = S.H - S.input_h - m
+  local x, y, w = m, rects.text[2] + m, rects.window[3] - 2 * m
+  local bottom = rects.input[2] - m
   local h = bottom - y
   if w < 40 or h < 40 then return end
   win:clear(x - 1, y - 1, w + 2, h + 2, c.panel_border)
@@ -388,12 +391,12 @@ function D:draw_report(win)
   local ty = y + pad
   local function line(face, text, col)
     if ty + face.height > bottom - pad then return false end
-    app.draw_text_fit(win, face, text, col, tx, ty, tw, c.panel_bg)
+    v.draw_text_fit(win, face, text, col, tx, ty, tw, c.panel_bg)
     ty = ty + face.height + math.floor(2 * sc)
     return true
   end
   local function gap() ty = ty + math.floor(8 * sc) end
-  line(S.ui:get(2), r.title or "Error", c.error)
+  line(ui_set:get(2), r.title or "Error", c.error)
   gap()
   for _, l in ipairs(wrap(ui, r.message, tw)) do
     if not line(ui, l, c.fg) then break end
@@ -415,25 +418,28 @@ function D:draw_report(win)
   end
   if r.status then
     ty = math.max(ty, bottom - pad - ui.height)
-    app.draw_text_fit(win, ui, r.status, c.input, tx, bottom - pad - ui.height, tw, c.panel_bg)
+    v.draw_text_fit(win, ui, r.status, c.input, tx, bottom - pad - ui.height, tw, c.panel_bg)
   end
 end
 
 function D:draw_console(win)
-  local app, S, con = self.app, self.app.state, self.console
-  local c, sc = S.colours, app.scale()
-  local face = mono(S)
+  local v, con = self.view, self.console
+  local c, sc = v.colours(), v.scale()
+  local _, ui_set = v.faces()
+  local face = mono(ui_set)
+  local window = v.rects().window
+  local W, H = window[3], window[4]
   local lh = face.height + math.floor(2 * sc)
-  local h = math.max(lh * 4, math.floor(S.H * 0.45))
-  local y0 = S.H - h
-  win:clear(0, y0 - 1, S.W, 1, c.panel_border)
-  win:clear(0, y0, S.W, h, c.panel_bg)
+  local h = math.max(lh * 4, math.floor(H * 0.45))
+  local y0 = H - h
+  win:clear(0, y0 - 1, W, 1, c.panel_border)
+  win:clear(0, y0, W, h, c.panel_bg)
   local pad = math.floor(10 * sc)
-  local x, w = pad, S.W - 2 * pad
-  local input_y = S.H - pad - face.height
+  local x, w = pad, W - 2 * pad
+  local input_y = H - pad - face.height
   local prompt = "lua> "
-  local pw = app.draw_text(win, face, prompt, c.input, x, input_y, c.panel_bg)
-  app.draw_text_fit(win, face, con.edit.text, c.input, x + pw, input_y, w - pw, c.panel_bg)
+  local pw = v.draw_text(win, face, prompt, c.input, x, input_y, c.panel_bg)
+  v.draw_text_fit(win, face, con.edit.text, c.input, x + pw, input_y, w - pw, c.panel_bg)
   local caret_x = x + pw + face:width(con.edit.text:sub(1, con.edit.caret))
   win:clear(caret_x, input_y, math.max(2, math.floor(2 * sc)), face.height, c.caret)
   local colours = { input = c.input, error = c.error, output = c.fg }
@@ -441,29 +447,32 @@ function D:draw_console(win)
   local i = #con.lines - con.scroll
   while i >= 1 and ty >= y0 + pad do
     local l = con.lines[i]
-    app.draw_text_fit(win, face, l.text, colours[l.role] or c.fg, x, ty, w, c.panel_bg)
+    v.draw_text_fit(win, face, l.text, colours[l.role] or c.fg, x, ty, w, c.panel_bg)
     ty = ty - lh
     i = i - 1
   end
-  app.draw_text_fit(win, S.ui:get(0), "Console: Lua in the game's state · Esc or F12 closes", c.dim,
+  v.draw_text_fit(win, ui_set:get(0), "Console: Lua in the game's state · Esc or F12 closes", c.dim,
     x, y0 + math.floor(2 * sc), w, c.panel_bg)
 end
 
 function D:draw_toast(win)
-  local app, S = self.app, self.app.state
-  local c, face = S.colours, S.ui:get(0)
-  local pad = math.floor(8 * app.scale())
-  local tw = math.min(face:width(self.toast.text), S.W - 4 * pad)
-  local x, y = S.W - tw - 3 * pad, S.status_h + pad
+  local v = self.view
+  local c = v.colours()
+  local _, ui_set = v.faces()
+  local face = ui_set:get(0)
+  local rects = v.rects()
+  local pad = math.floor(8 * v.scale())
+  local tw = math.min(face:width(self.toast.text), rects.window[3] - 4 * pad)
+  local x, y = rects.window[3] - tw - 3 * pad, rects.text[2] + pad
   win:clear(x - 1, y - 1, tw + 2 * pad + 2, face.height + 2 * pad + 2, c.panel_border)
   win:clear(x, y, tw + 2 * pad, face.height + 2 * pad, c.panel_bg)
-  app.draw_text_fit(win, face, self.toast.text, c.fg, x + pad, y + pad, tw, c.panel_bg)
+  v.draw_text_fit(win, face, self.toast.text, c.fg, x + pad, y + pad, tw, c.panel_bg)
 end
 
 function D:draw(win)
-  local S = self.app.state
-  if not (S.colours and S.ui) then return end
-  if self.report and S.screen == "game" and not S.menu then self:draw_report(win) end
+  local v = self.view
+  if not (v.colours() and select(2, v.faces())) then return end
+  if self.report and v.screen() == "game" and not v.menu_open() then self:draw_report(win) end
   if self.console then self:draw_console(win) end
   if self.toast then self:draw_toast(win) end
 end

@@ -16,14 +16,17 @@
 -- took the turn back).
 local markup = require("markup")
 local storage = require("storage")
+local session = require("session")
+local menu = require("menu")
 
 local timeline = {}
 local TL = {}
 TL.__index = TL
 TL.name = "timeline"
 
-function timeline.new(app)
-  return setmetatable({ app = app }, TL)
+-- v: the player as tools see it (app.lua).
+function timeline.new(v)
+  return setmetatable({ view = v }, TL)
 end
 
 -- A seed for a new session: the clock, and the processor time for two
@@ -71,14 +74,14 @@ function TL:opened(sess, resumed, start_answer)
   else
     self.base = "@start"
   end
-  self.base_mark = self.app.state.tr:count()
+  self.base_mark = self.view.text_mark()
   sess.on_close = function() remove_snapshots(sess.save_dir) end
 end
 
 -- The transcript blocks shown up to now belong to the current turn: going
 -- back to it keeps them.
 function TL:set_mark()
-  local n = self.app.state.tr:count()
+  local n = self.view.text_mark()
   if self.pos == 0 then self.base_mark = n else self.entries[self.pos].mark = n end
 end
 
@@ -95,7 +98,7 @@ function TL:sent(command, ok, answer, err)
   if not self.sess or self.replaying or err then return end
   local kind = timeline.kind(command)
   if kind == "save" or (kind == "load" and not ok) then return end
-  local blocks = self.app.state.tr:count()
+  local blocks = self.view.text_mark()
   local nxt = self.entries[self.pos + 1]
   if nxt and (nxt.cmd == command or nxt.replay == command) then
     -- The next command of this path again: forward, no branch.
@@ -130,14 +133,10 @@ function TL:rebuild(p, why)
     return nil, "the timeline has no starting point for this session"
   end
   self.replaying = true
-  parlour.done()
-  parlour.error("")
-  local ok, err = parlour.init(sess.path)
+  local ok, err = sess:restart()
   if not ok then
-    err = err or parlour.error("") or "the game could not be started"
-    parlour.done()
     self.replaying = false
-    self.app.tell("rebuilt", false, err, nil, why)
+    self.view.tell("rebuilt", false, err, nil, why)
     return nil, err
   end
   local first_error
@@ -153,40 +152,40 @@ function TL:rebuild(p, why)
   end
   self.pos = p
   self.replaying = false
-  self.app.tell("rebuilt", true, nil, first_error, why)
+  self.view.tell("rebuilt", true, nil, first_error, why)
   return true, first_error
 end
 
-local function refresh(app, sess)
-  app.state.more = false
+local function refresh(v, sess)
+  v.show_end()
   sess:autosave()
-  app.update_status()
-  app.dirty()
+  v.update_status()
+  v.dirty()
 end
 
 -- Goes to turn p of the current path: back by a rebuild, forward by
 -- sending the commands again. Returns true, or nil and why not.
 function TL:go(p)
-  local app, sess = self.app, self.sess
-  if not sess or app.state.session ~= sess then return nil, "no game is open" end
+  local v, sess = self.view, self.sess
+  if not sess or v.session() ~= sess then return nil, "no game is open" end
   p = math.max(0, math.min(p, #self.entries))
   if p == self.pos then return true end
   self:set_mark()
   if p < self.pos then
     local ok, err = self:rebuild(p, "timeline")
     if not ok then
-      app.add_text(markup.esc("The game could not be built again: " .. tostring(err)), "error")
-      app.dirty()
+      v.add_text(markup.esc("The game could not be built again: " .. tostring(err)), "error")
+      v.dirty()
       return nil, err
     end
-    app.state.tr:truncate(self:mark(p))
+    v.cut_text(self:mark(p))
   else
     for i = self.pos + 1, p do
-      app.send(self.entries[i].replay)
+      v.send(self.entries[i].replay)
       if self.pos ~= i then return nil, "the turn could not be played again" end
     end
   end
-  refresh(app, sess)
+  refresh(v, sess)
   return true
 end
 
@@ -210,11 +209,10 @@ end
 -- The path up to the current turn as plain text, in the form of the
 -- transcript files and of lanternix --replay.
 function TL:transcript()
-  local replay = require("replay")
-  local out = { replay.turn_text(nil, self.base_answer) }
+  local out = { session.turn_text(nil, self.base_answer) }
   for i = 1, self.pos do
     local e = self.entries[i]
-    out[#out + 1] = replay.turn_text(e.cmd, e.answer)
+    out[#out + 1] = session.turn_text(e.cmd, e.answer)
   end
   return table.concat(out)
 end
@@ -222,11 +220,11 @@ end
 -- The panel: every turn of the path (Enter goes there) and the other
 -- paths.
 function TL:panel()
-  local app = self.app
+  local v = self.view
   local items = {}
   local function go_item(label, p)
     items[#items + 1] = { label = label, action = function()
-      app.close_all_menus()
+      v.close_menus()
       self:go(p)
       return true
     end }
@@ -243,29 +241,29 @@ function TL:panel()
       items[#items + 1] = {
         label = string.format("From turn %d:  > %s  (%d turns)", b.from, first and first.cmd or "", #b.entries - b.from),
         action = function()
-          app.close_all_menus()
+          v.close_menus()
           self:switch(bi)
           return true
         end,
       }
     end
   end
-  local m = require("menu").new({ title = "Timeline (seed " .. tostring(self.seed) .. ")", items = items })
+  local m = menu.new({ title = "Timeline (seed " .. tostring(self.seed) .. ")", items = items })
   m.index = self.pos + 1
   return m
 end
 
 function TL:menu(add)
   if self.sess and self.base then
-    add("Timeline…", function() self.app.open_menu(self:panel()) return true end)
+    add("Timeline…", function() self.view.open_menu(self:panel()) return true end)
   end
 end
 
 function TL:key(name, mods)
-  local S = self.app.state
-  if S.screen ~= "game" or S.menu or S.panel or not (self.sess and self.base) then return nil end
+  local v = self.view
+  if v.screen() ~= "game" or v.menu_open() or not (self.sess and self.base) then return nil end
   if name == "f9" then
-    self.app.open_menu(self:panel())
+    v.open_menu(self:panel())
     return true
   end
   if mods.alt and (name == "left" or name == "right") then

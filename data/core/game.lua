@@ -1,0 +1,205 @@
+-- The game being played: its session (the engine and the game's files),
+-- the transcript shown, the command line, paging of long answers and the
+-- status line. Sending a command and opening or closing a game happen
+-- here; game_view.lua draws it and reads the player's input.
+local markup = require("markup")
+local editline = require("editline")
+local transcript = require("transcript")
+local session_mod = require("session")
+local storage = require("storage")
+local view = require("view")
+local speech = require("speech")
+
+local game = {
+  session = nil,   -- the open session, or nil
+  tr = nil,        -- the transcript of the game on screen
+  edit = nil,      -- the command line
+  more = false,    -- a long answer is paged: "more" shows until it is read
+  hover = nil,     -- the link under the mouse
+  status = nil,    -- the status line the game gave
+}
+
+-- The tools (app.lua's registry), told of and asked about commands.
+local tools = { ask = function() end, tell = function() end }
+
+function game.init(registry)
+  tools = registry
+end
+
+view.on_restyle(function()
+  if game.tr then
+    game.tr:configure(view.faces, view.column, view.gap)
+    game.tr:repaint()
+  end
+end)
+
+function game.add_text(text, role)
+  if text and text ~= "" then
+    game.tr:add(text, role)
+    if game.session and role ~= "note" then game.session:keep(role, text) end
+  end
+end
+
+local function show_error_text(err)
+  game.add_text(markup.esc("The game raised an error: " .. tostring(err)), "error")
+  system.log("game error: " .. tostring(err))
+end
+
+function game.update_status()
+  if game.session then
+    game.status = game.session:status()
+    view.dirty("status")
+  end
+end
+
+------------------------------------------------------------------------
+-- Paging
+------------------------------------------------------------------------
+
+-- Pages a long answer: when it does not fit, the view stops at its start
+-- and the "more" mark shows until the reader has seen it all.
+local function page_from(first)
+  game.tr:to_end()
+  if first <= game.tr:count() then
+    game.tr:show_from(first)
+    game.more = not game.tr.follow
+  end
+end
+
+function game.end_more()
+  game.more = false
+  game.tr:to_end()
+end
+
+function game.more_page()
+  local lh = view.faces:get(0).height
+  game.tr:scroll(game.tr.view_h - lh * 2)
+  if game.tr.follow then game.more = false end
+  view.dirty()
+end
+
+------------------------------------------------------------------------
+-- Commands
+------------------------------------------------------------------------
+
+-- Meta commands (@...) take no turn and are not autosaved, except those
+-- that change the state.
+local function changes_state(command)
+  return command:sub(1, 1) ~= "@" or command:match("^@undo") or command:match("^@load")
+    or command:match("^@restart")
+end
+
+-- Sends a command as the player typed it (or clicked it) and shows the
+-- answer. from_menu: the menu sent it; it is not kept in the history and
+-- shows as the given note instead of an echo.
+function game.send(command, from_menu)
+  local sess = game.session
+  if not sess then return end
+  if tools.ask("sending", command) then return end
+  if game.more then game.end_more() end
+  speech.silence()
+  game.tr.turn = game.tr.turn + 1
+  local first = game.tr:count() + 1
+  if from_menu then
+    game.add_text(markup.esc(from_menu), "note")
+  else
+    game.edit:remember(command)
+    game.edit:set("")
+    game.add_text(markup.esc("> " .. command), "input")
+  end
+  local ok, answer, err = sess:cmd(command)
+  game.add_text(answer, "output")
+  if err then show_error_text(err) end
+  sess:log(command, answer)
+  if changes_state(command) then sess:autosave() end
+  game.update_status()
+  page_from(first)
+  speech.say(answer)
+  tools.tell("sent", command, ok, answer, err)
+  view.dirty()
+end
+
+------------------------------------------------------------------------
+-- Opening and closing
+------------------------------------------------------------------------
+
+local function image_loader(sess)
+  return function(file)
+    if not sess.dir then return nil end
+    -- Pictures come from inside the game folder only.
+    if file:sub(1, 1) == "/" or file:find("%.%.") then return nil end
+    return gfx.new(storage.join(sess.dir, file))
+  end
+end
+
+-- Shows the screen kept from last time and loads the autosave. Returns
+-- true when the story continues where it was left.
+local function resume(sess)
+  local screen = sess.state.screen
+  sess.state.screen = {}
+  for _, b in ipairs(screen) do
+    if type(b) == "table" and type(b.text) == "string" then game.add_text(b.text, b.role) end
+  end
+  local ok, answer, err = sess:cmd("@load autosave")
+  if not ok then
+    if err then show_error_text(err) end
+    if answer ~= "" then game.add_text(markup.esc((markup.plain(answer))), "note") end
+    return false
+  end
+  game.add_text("{i:Welcome back. The story continues where you left it.}", "note")
+  local last = screen[#screen]
+  if #screen == 0 then
+    local _, look = sess:cmd("@look")
+    game.add_text(look, "output")
+    last = { text = look }
+  end
+  speech.say("Welcome back. " .. (type(last) == "table" and type(last.text) == "string" and last.text or ""))
+  return true
+end
+
+-- A new start: the story's opening text. Returns that text.
+local function start(sess)
+  game.tr:clear()
+  sess.state.screen = {}
+  local _, answer, err = sess:cmd("@start")
+  game.add_text(answer, "output")
+  if err then show_error_text(err) end
+  sess:log(nil, answer)
+  speech.say(answer)
+  page_from(1)
+  return answer
+end
+
+-- Opens the game at path (absolute). Returns the session, or nil and why
+-- it could not be opened.
+function game.open(path)
+  if game.session then game.close() end
+  tools.tell("opening", path)
+  local sess, err = session_mod.open(path)
+  if not sess then return nil, err end
+  game.session = sess
+  game.tr = transcript.new()
+  game.tr.load_image = image_loader(sess)
+  game.tr:configure(view.faces, view.column, view.gap)
+  game.edit = editline.new(sess.state.history)
+  game.more, game.hover = false, nil
+  local info = sess:read_info()
+  system.title((info.title and info.title ~= "" and (info.title .. " — ") or "") .. "Lanternix")
+  local resumed = sess.state.autosave and resume(sess)
+  local start_answer = not resumed and start(sess) or nil
+  tools.tell("opened", sess, resumed, start_answer)
+  game.update_status()
+  sess:save_state()
+  view.dirty()
+  return sess
+end
+
+-- Saves and closes the session (safe when none is open).
+function game.close()
+  if game.session then
+    game.session:close()
+    game.session = nil
+  end
+end
+
+return game

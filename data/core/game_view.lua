@@ -1,0 +1,186 @@
+-- The game screen: the status bar, the transcript and the command line
+-- drawn from game.lua's state, and the player's keys, typing and mouse on
+-- that screen.
+local themes = require("themes")
+local view = require("view")
+local game = require("game")
+local speech = require("speech")
+local keys = require("keys")
+
+local game_view = {}
+
+-- Words offered by Tab besides those on screen.
+local VERBS = {
+  "look", "examine", "take", "drop", "put", "open", "close", "lock", "unlock", "wear", "remove",
+  "switch", "go", "enter", "exit", "inventory", "talk", "give", "show", "wait", "again", "undo",
+  "save", "restore", "restart", "help", "about", "north", "south", "east", "west", "northeast",
+  "northwest", "southeast", "southwest", "up", "down", "in", "out", "with", "on", "off", "the", "all",
+}
+
+------------------------------------------------------------------------
+-- Drawing
+------------------------------------------------------------------------
+
+local function draw_status(win)
+  local c, face = view.colours, view.ui:get(0)
+  win:clear(0, 0, view.W, view.status_h, c.status_bg)
+  local cx = math.floor((view.W - view.column) / 2)
+  local y = math.floor((view.status_h - face.height) / 2)
+  local right = game.session and game.session.info.title or ""
+  local rw = face:width(right)
+  if rw > view.column / 2 then right, rw = "", 0 end
+  view.draw_text_fit(win, face, game.status or "", c.status_fg, cx, y, view.column - rw - 20, c.status_bg)
+  if right ~= "" then view.draw_text(win, face, right, c.dim, cx + view.column - rw, y, c.status_bg) end
+end
+
+local function draw_input(win)
+  local c, sc = view.colours, view.scale()
+  local r = view.game_rects().input
+  win:clear(r[1], r[2], r[3], r[4], c.bg)
+  local cx = math.floor((view.W - view.column) / 2)
+  win:clear(cx, r[2], view.column, math.max(1, math.floor(sc)), c.rule)
+  local face = view.faces:get(0)
+  local y = r[2] + math.floor((r[4] - face.height) / 2)
+  if game.more then
+    view.draw_text(win, view.faces:get(1), "— more — (Space)", c.dim, cx, y, c.bg)
+    return
+  end
+  local prompt = "> "
+  local pw = face:width(prompt)
+  view.draw_text(win, face, prompt, c.input, cx, y, c.bg)
+  local e = game.edit
+  local avail = view.column - pw - 4
+  local caret_x = face:width(e.text:sub(1, e.caret))
+  local shift = 0
+  if caret_x > avail then shift = caret_x - avail end
+  local cv = view.text_canvas(face, e.text, c.input)
+  if cv then
+    local tw, th = cv:size()
+    local sw = math.min(tw - shift, avail + 4)
+    if sw > 0 then
+      win:clear(cx + pw, y, sw, th, themes.under(c.bg))
+      cv:blend(shift, 0, sw, th, win, cx + pw, y)
+    end
+  end
+  win:clear(cx + pw + caret_x - shift, y, math.max(2, math.floor(2 * sc)), face.height, c.caret)
+end
+
+-- Draws the parts asked for ({ all = true } or status, text, input).
+function game_view.draw(win, parts)
+  local pad = math.floor(8 * view.scale())
+  if parts.all or parts.status then draw_status(win) end
+  if parts.all or parts.text then
+    local r = view.game_rects().text
+    game.tr:configure(view.faces, view.column, view.gap)
+    game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game.hover)
+    win:clear(r[1], r[2], r[3], pad, view.colours.bg)
+  end
+  if parts.all or parts.input then draw_input(win) end
+end
+
+------------------------------------------------------------------------
+-- Input
+------------------------------------------------------------------------
+
+local function completion_candidates(prefix)
+  local set = game.tr:visible_words({})
+  for _, v in ipairs(VERBS) do set[v] = true end
+  local list = {}
+  for w in pairs(set) do
+    if #w > #prefix and w:sub(1, #prefix) == prefix then list[#list + 1] = w end
+  end
+  table.sort(list)
+  return list
+end
+
+local function complete(settings)
+  local _, list = game.edit:complete(completion_candidates)
+  if list and settings.speech then speech.say(table.concat(list, ", ", 1, math.min(#list, 8)), false) end
+  view.dirty("input")
+end
+
+-- Keys that scroll the transcript. Returns true when name was one.
+local function scroll_key(name, mods)
+  local tr = game.tr
+  local page = math.max(20, tr.view_h - view.faces:get(0).height * 2)
+  if name == "pageup" then tr:scroll(-page)
+  elseif name == "pagedown" then tr:scroll(page)
+  elseif mods.ctrl and name == "home" then tr:to_start()
+  elseif mods.ctrl and name == "end" then tr:to_end()
+  else return false end
+  view.dirty("text")
+  return true
+end
+
+local function is_enter(name) return name == "return" or name == "keypad enter" end
+
+function game_view.key(name, mods, settings)
+  if game.more then
+    if name == "space" or is_enter(name) or name == "pagedown" or name == "down" then
+      game.more_page()
+      return
+    elseif not keys.is_modifier(name) then
+      game.end_more()
+      view.dirty()
+    end
+  end
+  if scroll_key(name, mods) then return end
+  if name == "tab" then complete(settings) return end
+  local r = game.edit:key(name, mods)
+  if r == "submit" then
+    local line = game.edit.text
+    if line:match("%S") then game.send(line) end
+  elseif r then
+    view.dirty("input")
+  end
+end
+
+function game_view.text(text)
+  if game.more then game.end_more() view.dirty() end
+  -- With an empty line, a number picks a choice of the latest answer.
+  local n = tonumber(text)
+  if n and n >= 1 and n <= 9 and game.edit.text == "" then
+    local choices = game.tr:choices()
+    if choices[n] then game.send(choices[n].cmd) return end
+  end
+  game.edit:insert(text)
+  view.dirty("input")
+end
+
+-- A click: a link is sent, a word is typed into the command line.
+function game_view.mouse_down(button, x, y)
+  if game.more then game.more_page() return end
+  local word = game.tr:hit(x, y)
+  if not word or button ~= "left" then return end
+  if word.link then
+    game.send(word.link.cmd)
+    return
+  end
+  local w = word.text:gsub("^[%p]+", ""):gsub("[%p]+$", ""):lower()
+  if w == "" then return end
+  local e = game.edit
+  local before = e.text:sub(1, e.caret)
+  if before ~= "" and not before:match("%s$") then w = " " .. w end
+  e:insert(w .. " ")
+  view.dirty("input")
+end
+
+function game_view.motion(x, y)
+  if not game.tr then return end
+  local word = game.tr:hit(x, y)
+  local link = word and word.link
+  if link ~= game.hover then
+    game.hover = link
+    view.dirty("text")
+  end
+end
+
+function game_view.wheel(dy)
+  if not game.tr then return end
+  game.tr:scroll(-dy * view.faces:get(0).height * 3)
+  if game.more and game.tr.follow then game.more = false end
+  view.dirty("text")
+  if game.more == false then view.dirty("input") end
+end
+
+return game_view
