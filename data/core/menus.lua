@@ -4,7 +4,6 @@
 local markup = require("markup")
 local menu = require("menu")
 local settings_mod = require("settings")
-local session_mod = require("session")
 local library = require("library")
 local view = require("view")
 local speech = require("speech")
@@ -81,18 +80,30 @@ local function save_menu(sess)
     local sv = sess.state.saves[i]
     items[#items + 1] = { label = sv.name .. "  (" .. os.date("%Y-%m-%d %H:%M", sv.time) .. ")", fill = sv.name }
   end
-  return menu.new({
+  local m
+  m = menu.new({
     title = "Save as (type a name, Enter)", items = items, field = "Save " .. (#sess.state.saves + 1),
     on_field = function(name)
-      local ok, msg = sess:save(name)
+      local ok, msg, saved_as = sess:save(name)
+      if not ok then
+        -- A refused name keeps the dialog open, with the reason above the offers.
+        if m.items[1] and m.items[1].problem then
+          table.remove(m.items, 1)
+        elseif m.index > 0 then
+          m.index = m.index + 1
+        end
+        table.insert(m.items, 1, { label = msg, text = true, problem = true })
+        speech.say(msg, false)
+        return true
+      end
       menus.close_all()
-      game.add_text(markup.esc(ok and ("Saved as “" .. session_mod.clean_name(name) .. "”.") or msg),
-        ok and "note" or "error")
-      speech.say(ok and "Saved." or msg, false)
+      game.add_text(markup.esc("Saved as “" .. saved_as .. "”."), "note")
+      speech.say("Saved.", false)
       game.tr:to_end()
       return true
     end,
   })
+  return m
 end
 
 local function restore_menu(sess)

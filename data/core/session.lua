@@ -7,6 +7,7 @@
 local storage = require("storage")
 local markup = require("markup")
 local utf = require("utf")
+local savename = require("savename")
 
 local session = {}
 local S = {}
@@ -168,22 +169,25 @@ function S:autosave()
   return ok
 end
 
--- A save name is a plain name: letters, digits, spaces, - and _.
-function session.clean_name(name)
-  name = (name or ""):gsub("[^%w%s%-_]", ""):gsub("%s+", " "):gsub("^ ", ""):gsub(" $", "")
-  return name:sub(1, 40)
+-- A save name is any text the player types, without the spaces around it
+-- (the story library makes a safe file name of it, see savename.lua).
+function session.save_name(name)
+  return ((name or ""):gsub("^%s+", ""):gsub("%s+$", ""))
 end
 
+-- Returns true, the answer and the name saved under; or false and why not.
 function S:save(name)
-  name = session.clean_name(name)
+  name = session.save_name(name)
   if name == "" then return false, "A save needs a name." end
   local ok, answer, err = self:cmd("@save " .. name)
-  if not ok then return false, err or (answer ~= "" and answer) or "The game could not be saved." end
+  if not ok then
+    return false, err or (answer ~= "" and markup.plain(answer)) or "The game could not be saved."
+  end
   local saves = self.state.saves
   for i = #saves, 1, -1 do if saves[i].name == name then table.remove(saves, i) end end
   saves[#saves + 1] = { name = name, time = os.time() }
   self:save_state()
-  return true, answer
+  return true, answer, name
 end
 
 -- Every save of the game, newest first: those made from the menu (with
@@ -204,7 +208,8 @@ function S:list_saves()
   end)
   local others = {}
   for _, f in ipairs(system.readdir(self.save_dir) or {}) do
-    local name = f:match("^(.+)%.sav$")
+    local file = f:match("^(.+)%.sav$")
+    local name = file and savename.name(file)
     -- The turn timeline's own saves (timeline-N) are not the player's.
     local own = name and (name == "autosave" or name:match("^timeline%-%d+$"))
     if name and not own and not seen[name] then others[#others + 1] = { name = name } end
@@ -215,7 +220,7 @@ function S:list_saves()
 end
 
 function S:restore(name)
-  local ok, answer, err = self:cmd("@load " .. session.clean_name(name))
+  local ok, answer, err = self:cmd("@load " .. session.save_name(name))
   return ok, answer, err
 end
 

@@ -19,7 +19,7 @@ local raw_eval = core_eval
 local format, type, pcall, error, tostring, select = string.format, type, pcall, error, tostring, select
 local concat = table.concat
 local realpath = parlour_realpath
-local io_open, os_getenv = io.open, os.getenv
+local io_open = io.open
 local stderr = io.stderr
 
 -- The host ----------------------------------------------------------------
@@ -73,7 +73,6 @@ lanternix = {
 -- Paths -------------------------------------------------------------------
 
 local function dirname(path) return path:match("^(.*)/[^/]*$") or "." end
-local function basename(path) return path:match("([^/]*)/*$") end
 
 local function resolved(path)
   if type(path) ~= "string" or path == "" then return nil end
@@ -119,28 +118,6 @@ local function archive_entries(path)
     pos = pos + n + 9
   end
   return entries
-end
-
--- Save folder ---------------------------------------------------------------
-
-local function default_savedir(game_name)
-  local base = os_getenv("XDG_DATA_HOME")
-  if not base or base == "" then
-    local home = os_getenv("HOME")
-    if not home or home == "" then return nil end
-    base = home .. "/.local/share"
-  end
-  local name = game_name:gsub("%.gpk$", ""):gsub("[^%w_%-]", "_")
-  return base .. "/lanternix/saves/" .. name
-end
-
--- Makes every missing folder of the path through the host.
-local function make_folders(path)
-  local so_far = ""
-  for part in path:gmatch("[^/]+") do
-    so_far = so_far .. "/" .. part
-    host(format("if system and system.mkdir then return system.mkdir(%q) end", so_far))
-  end
 end
 
 -- Markup the front end shows.
@@ -470,7 +447,6 @@ function plume:init(...)
     -- Replays and the turn timeline start every engine from the same seed.
     local seed = ask_front_end("seed")
     if type(seed) == "number" and parlour_srandom then parlour_srandom(seed) end
-    local prepare
     if entries then
       -- The game is an archive: it has no folder of its own on disk.
       for k, v in pairs(entries) do archive[k] = v end
@@ -478,21 +454,22 @@ function plume:init(...)
       add_root(game_path)
       for k, v in pairs(archive_entries(game_path .. "/data.gpk") or {}) do archive[k] = v end
     end
-    if type(savedir) ~= "string" or savedir == "" then
-      savedir = default_savedir(basename(game_path) or "game")
-      prepare = savedir and function() make_folders(savedir) end
-    end
+    -- The front end makes the save folder and gives it; without one the
+    -- game can not save.
+    if type(savedir) ~= "string" or savedir == "" then savedir = nil end
     if savedir then add_root(savedir) end
     set_markup()
+    if not trusted then protect() end
     if plume.configure then
       plume.configure({
-        savedir = savedir, prepare = prepare,
+        savedir = savedir,
+        -- Saves go through the same folder check as the game's own files.
+        files = { open = io.open, rename = os.rename, remove = os.remove },
         report = function(msg)
           host(format("if parlour and parlour.error then parlour.error(%q) end", tostring(msg)))
         end,
       })
     end
-    if not trusted then protect() end
     if not entries and ask_front_end("trace_files") == true then trace_files(game_path) end
     if trusted then add_console() end
   end

@@ -11,10 +11,9 @@ end
 local markup = load_part("markup")
 local state = load_part("savestate")
 local plaindata = load_part("plaindata")
+local save_file_name = load_part("savename").file
 
--- Taken now, before lanternix.lua restricts what games may use: the
--- library writes saves only under the save folder, by plain names.
-local io_open, os_rename, os_remove, os_date = io.open, os.rename, os.remove, os.date
+local os_date = os.date
 local stderr = io.stderr
 local traceback = debug.traceback
 local esc = markup.esc
@@ -22,8 +21,11 @@ local esc = markup.esc
 local kit = { markup = markup, state = state, plaindata = plaindata }
 
 -- Set once by lanternix.lua before the game runs, then sealed: a game must
--- not be able to point the library's file writes somewhere else.
-local services = { savedir = nil, prepare = nil, report = nil }
+-- not be able to point the library's file writes somewhere else. The file
+-- functions are the player's guarded ones (io.open, os.rename, os.remove
+-- as the game has them), so saves go through the same folder check as
+-- everything the game does; without them the library uses the globals.
+local services = { savedir = nil, report = nil, files = nil }
 local configured = false
 
 function kit.configure(opts)
@@ -31,8 +33,16 @@ function kit.configure(opts)
   configured = true
   if type(opts) ~= "table" then return end
   if type(opts.savedir) == "string" and opts.savedir ~= "" then services.savedir = opts.savedir end
-  if type(opts.prepare) == "function" then services.prepare = opts.prepare end
   if type(opts.report) == "function" then services.report = opts.report end
+  local f = opts.files
+  if type(f) == "table" and type(f.open) == "function" and type(f.rename) == "function"
+      and type(f.remove) == "function" then
+    services.files = { open = f.open, rename = f.rename, remove = f.remove }
+  end
+end
+
+local function files()
+  return services.files or { open = io.open, rename = os.rename, remove = os.remove }
 end
 
 local UNDO_TURNS = 20
@@ -41,11 +51,6 @@ local SEED_RANGE = 4294967295
 
 local function trim(s)
   return (s:gsub("^%s+", ""):gsub("%s+$", ""))
-end
-
--- Save names are plain names: never a path.
-function kit.valid_save_name(name)
-  return type(name) == "string" and #name > 0 and #name <= 64 and name:match("^[%w_%-]+$") ~= nil
 end
 
 local function draw_seed()
@@ -180,19 +185,19 @@ function kit.session(lib, plume)
 
   -- Meta commands -------------------------------------------------------
 
+  -- The file of a save name in the save folder, or nil and why not.
   local function save_path(name)
-    if not services.savedir then return nil end
-    return services.savedir .. "/" .. name .. ".sav"
+    local file, why = save_file_name(name)
+    if not file then return nil, why end
+    if not services.savedir then return nil, "Saving is not available: the player gave no save folder." end
+    return services.savedir .. "/" .. file .. ".sav"
   end
 
   local function save(name)
     name = name or "save"
-    if not kit.valid_save_name(name) then
-      return "A save name is a plain name of letters, digits, '-' and '_' (at most 64), not a path.", false
-    end
-    if services.prepare then pcall(services.prepare) end
-    local path = save_path(name)
-    if not path then return "Saving is not available: the player gave no save folder.", false end
+    local path, why = save_path(name)
+    if not path then return esc(why), false end
+    local fs = files()
     local snap = snapshot()
     local doc = {
       lanternix_save = 1, game = lib.game.title or "", version = lib.game.version or "",
@@ -205,40 +210,41 @@ function kit.session(lib, plume)
       "\nreturn " .. body .. "\n"
     -- Written beside and renamed over: a failed write never eats a save.
     local tmp = path .. ".tmp"
-    local f, err = io_open(tmp, "wb")
+    local f, err = fs.open(tmp, "wb")
     if not f then return "The game could not be saved: " .. esc(err or "?"), false end
     local ok, werr = f:write(text)
     f:close()
     if not ok then
-      os_remove(tmp)
+      fs.remove(tmp)
       return "The game could not be saved: " .. esc(werr or "?"), false
     end
-    local renamed, rerr = os_rename(tmp, path)
+    local renamed, rerr = fs.rename(tmp, path)
     if not renamed then
-      os_remove(tmp)
+      fs.remove(tmp)
       return "The game could not be saved: " .. esc(rerr or "?"), false
     end
-    return "Saved as \"" .. name .. "\".", true
+    return "Saved as \"" .. esc(name) .. "\".", true
   end
 
   local function read_save(name)
-    local path = save_path(name)
-    if not path then return nil, "Restoring is not available: the player gave no save folder." end
-    local f = io_open(path, "rb")
-    if not f then return nil, "There is no save called \"" .. name .. "\"." end
+    if not services.savedir then return nil, "Restoring is not available: the player gave no save folder." end
+    local path, why = save_path(name)
+    if not path then return nil, esc(why) end
+    local f = files().open(path, "rb")
+    if not f then return nil, "There is no save called \"" .. esc(name) .. "\"." end
     local text = f:read(MAX_SAVE_BYTES + 1) or ""
     f:close()
-    if #text > MAX_SAVE_BYTES then return nil, "\"" .. name .. "\" is too large to be a save file." end
+    if #text > MAX_SAVE_BYTES then return nil, "\"" .. esc(name) .. "\" is too large to be a save file." end
     local doc, err = plaindata.read(text)
     if not doc then
-      return nil, "\"" .. name .. "\" was not loaded: a save file holds plain data only, and this one " ..
+      return nil, "\"" .. esc(name) .. "\" was not loaded: a save file holds plain data only, and this one " ..
         "holds code or is damaged (" .. esc(err) .. ")."
     end
     if type(doc) ~= "table" or doc.lanternix_save ~= 1 or type(doc.changes) ~= "table" then
-      return nil, "\"" .. name .. "\" is not a Lanternix save file."
+      return nil, "\"" .. esc(name) .. "\" is not a Lanternix save file."
     end
     if doc.game ~= (lib.game.title or "") then
-      return nil, "\"" .. name .. "\" is a save of another game (" .. esc(tostring(doc.game)) .. ")."
+      return nil, "\"" .. esc(name) .. "\" is a save of another game (" .. esc(tostring(doc.game)) .. ")."
     end
     local removed = {}
     if type(doc.removed) == "table" then
@@ -251,9 +257,6 @@ function kit.session(lib, plume)
 
   local function restore(name)
     name = name or "save"
-    if not kit.valid_save_name(name) then
-      return "A save name is a plain name of letters, digits, '-' and '_' (at most 64), not a path.", false
-    end
     local changes, removed = read_save(name)
     if not changes then return removed, false end
     local before = snapshot()
@@ -261,12 +264,12 @@ function kit.session(lib, plume)
     local problem = ok and lib.check and lib.check()
     if not ok or problem then
       load_state(before.changes, before.removed)
-      return "\"" .. name .. "\" could not be restored: " .. esc(problem or tostring(err)) ..
+      return "\"" .. esc(name) .. "\" could not be restored: " .. esc(problem or tostring(err)) ..
         " Nothing was changed.", false
     end
     undo[#undo + 1] = before
     if #undo > UNDO_TURNS then table.remove(undo, 1) end
-    return markup.join({ "Restored \"" .. name .. "\".", lib.look() }), true
+    return markup.join({ "Restored \"" .. esc(name) .. "\".", lib.look() }), true
   end
 
   local function do_undo()

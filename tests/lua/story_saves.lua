@@ -84,11 +84,19 @@ for _ = 1, 25 do t.cmd("roll") end
 for _ = 1, 20 do t.expect("undo", "undone", true) end
 t.expect("undo", "nothing to undo", true)
 
--- Save names are plain names, never paths.
-for _, name in ipairs({ "../escape", "/tmp/x", "a/b", ".hidden" }) do
-  t.expect("@save " .. name, "plain name", false)
+-- Any name names a save, kept as typed; its file is the name made safe,
+-- in the save folder, and the same name restores it.
+local files = {
+  ["../escape"] = "%2E%2E%2Fescape.sav", ["/tmp/x"] = "%2Ftmp%2Fx.sav", ["a\\b"] = "a%5Cb.sav",
+  [".hidden"] = "%2Ehidden.sav", ["Save 1"] = "Save 1.sav", ["Café {b:x}"] = "Café %7Bb%3Ax%7D.sav",
+}
+for name, file in pairs(files) do
+  t.expect("@save " .. name, "Saved as \"" .. name .. "\".", true)
+  assert(t.read(saves .. "/" .. file), name .. " saved as " .. file)
+  t.expect("@load " .. name, "Restored \"" .. name .. "\".", true)
 end
 assert(not t.read(root .. "/escape.sav"), "nothing written outside the save folder")
+t.expect("@save " .. ("x"):rep(241), "too long", false)
 
 -- A save file holding code, or damaged, is refused and nothing changes.
 local marker = root .. "/ran"
