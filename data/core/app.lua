@@ -35,7 +35,9 @@ local app = {
 --   overlay()                       true while it draws over the screen
 --   draw(win)                       draws its overlay
 --   sending(command)                before a command is sent; true stops it
---   sent(command, ok, answer, err)  after the answer is shown
+--   sent(command, ok, answer, err, opts)  after the answer is shown
+--                                   (opts as game.send took them)
+--   undo()                          the menu's Undo; true when the tool did it
 --   opening(path), opened(session, resumed, start_answer)   around opening a game
 --   rebuilt(ok, err, replay_error, why)   the engine was built again
 --   menu(add)                       adds items to the game's menu

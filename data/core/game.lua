@@ -33,11 +33,9 @@ view.on_restyle(function()
   end
 end)
 
-function game.add_text(text, role)
-  if text and text ~= "" then
-    game.tr:add(text, role)
-    if game.session and role ~= "note" then game.session:keep(role, text) end
-  end
+-- opts: as transcript add takes them (turn, kept).
+function game.add_text(text, role, opts)
+  if text and text ~= "" then game.tr:add(text, role, opts) end
 end
 
 local function show_error_text(err)
@@ -90,9 +88,11 @@ local function changes_state(command)
 end
 
 -- Sends a command as the player typed it (or clicked it) and shows the
--- answer. from_menu: the menu sent it; it is not kept in the history and
--- shows as the given note instead of an echo.
-function game.send(command, from_menu)
+-- answer. opts, for a command the player did not type (the menu, the
+-- timeline): it is not kept in the history, and shows as opts.note, or
+-- as the echo of opts.echo, or not at all; opts.label names it in the
+-- turn timeline.
+function game.send(command, opts)
   local sess = game.session
   if not sess then return end
   if tools.ask("sending", command) then return end
@@ -100,8 +100,9 @@ function game.send(command, from_menu)
   speech.silence()
   game.tr.turn = game.tr.turn + 1
   local first = game.tr:count() + 1
-  if from_menu then
-    game.add_text(markup.esc(from_menu), "note")
+  if opts then
+    if opts.note then game.add_text(markup.esc(opts.note), "note")
+    elseif opts.echo then game.add_text(markup.esc("> " .. opts.echo), "input") end
   else
     game.edit:remember(command)
     game.edit:set("")
@@ -115,7 +116,7 @@ function game.send(command, from_menu)
   game.update_status()
   page_from(first)
   speech.say(answer)
-  tools.tell("sent", command, ok, answer, err)
+  tools.tell("sent", command, ok, answer, err, opts)
   view.dirty()
 end
 
@@ -134,19 +135,32 @@ end
 
 -- Shows the screen kept from last time and loads the autosave. Returns
 -- true when the story continues where it was left.
+local ROLES = { output = true, input = true, error = true, note = true }
+
+-- Shows the screen kept from last time, each text with the turn it came
+-- in (so older choices stay inactive).
+local function show_kept(screen)
+  local turn = 0
+  for _, b in ipairs(screen) do
+    if type(b) == "table" and type(b.text) == "string" then
+      local t = tonumber(b.turn) or 0
+      turn = math.max(turn, t)
+      game.add_text(b.text, ROLES[b.role] and b.role or "output", { turn = t })
+    end
+  end
+  game.tr.turn = turn
+end
+
 local function resume(sess)
   local screen = sess.state.screen
-  sess.state.screen = {}
-  for _, b in ipairs(screen) do
-    if type(b) == "table" and type(b.text) == "string" then game.add_text(b.text, b.role) end
-  end
+  show_kept(screen)
   local ok, answer, err = sess:cmd("@load autosave")
   if not ok then
     if err then show_error_text(err) end
     if answer ~= "" then game.add_text(markup.esc((markup.plain(answer))), "note") end
     return false
   end
-  game.add_text("{i:Welcome back. The story continues where you left it.}", "note")
+  game.add_text("{i:Welcome back. The story continues where you left it.}", "note", { kept = false })
   local last = screen[#screen]
   if #screen == 0 then
     local _, look = sess:cmd("@look")
@@ -160,7 +174,6 @@ end
 -- A new start: the story's opening text. Returns that text.
 local function start(sess)
   game.tr:clear()
-  sess.state.screen = {}
   local _, answer, err = sess:cmd("@start")
   game.add_text(answer, "output")
   if err then show_error_text(err) end
@@ -181,6 +194,9 @@ function game.open(path)
   game.tr = transcript.new()
   game.tr.load_image = image_loader(sess)
   game.tr:configure(view.faces, view.column, view.gap)
+  -- The screen kept for the next opening is the one shown when the game
+  -- is saved: whatever the timeline, a restore or a restart did to it.
+  sess.screen_of = function() return game.tr:screen(session_mod.SCREEN_KEEP) end
   game.edit = editline.new(sess.state.history)
   game.more, game.hover = false, nil
   local info = sess:read_info()

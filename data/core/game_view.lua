@@ -150,10 +150,10 @@ end
 -- A click: a link is sent, a word is typed into the command line.
 function game_view.mouse_down(button, x, y)
   if game.more then game.more_page() return end
-  local word = game.tr:hit(x, y)
+  local word, block = game.tr:hit(x, y)
   if not word or button ~= "left" then return end
   if word.link then
-    game.send(word.link.cmd)
+    if not game.tr:link_stale(block, word.link) then game.send(word.link.cmd) end
     return
   end
   local w = word.text:gsub("^[%p]+", ""):gsub("[%p]+$", ""):lower()
@@ -167,8 +167,9 @@ end
 
 function game_view.motion(x, y)
   if not game.tr then return end
-  local word = game.tr:hit(x, y)
+  local word, block = game.tr:hit(x, y)
   local link = word and word.link
+  if link and game.tr:link_stale(block, link) then link = nil end
   if link ~= game.hover then
     game.hover = link
     view.dirty("text")

@@ -114,7 +114,8 @@ local function restore_menu(sess)
       label = sv.name .. when,
       action = function()
         menus.close_all()
-        game.send("@load " .. sv.name, "Restoring “" .. sv.name .. "”.")
+        -- The game's answer is the one notice of the restore.
+        game.send("@load " .. sv.name, { label = "Restore “" .. sv.name .. "”" })
         return true
       end,
     }
@@ -138,15 +139,22 @@ local function about_lines(version)
 end
 
 -- The game's part of the main menu.
-local function game_items(add, sess)
-  local function send(command, note)
-    return function() menus.close_all() game.send(command, note) return true end
-  end
+local function game_items(add, sess, tools)
   add("Resume", function() menus.close_all() return true end)
   add("Save…", function() menus.open(save_menu(sess)) return true end)
   add("Restore…", function() menus.open(restore_menu(sess)) return true end)
-  add("Undo", send("@undo", "Undo."))
-  add("Restart", send("@restart", "Restarting."))
+  add("Undo", function()
+    menus.close_all()
+    -- The timeline takes back the player's last turn and says which;
+    -- without one, the story library's own undo.
+    if not tools.ask("undo") then game.send("@undo", { label = "Undo" }) end
+    return true
+  end)
+  add("Restart", function()
+    menus.close_all()
+    game.send("@restart", { note = "Restarting.", label = "Restart" })
+    return true
+  end)
   add("Transcript", function()
     menus.open(menus.lines("Transcript", { "This session is written to:", sess.transcript_path }))
     return true
@@ -159,7 +167,7 @@ function menus.main(env)
   local items = {}
   local function add(label, fn) items[#items + 1] = { label = label, action = fn } end
   if env.in_game and game.session then
-    game_items(add, game.session)
+    game_items(add, game.session, env.tools)
     env.tools.tell("menu", add)
   end
   add("Settings…", function() menus.open(settings_menu(env.settings)) return true end)

@@ -13,7 +13,7 @@ local session = {}
 local S = {}
 S.__index = S
 
-local SCREEN_KEEP = 80   -- blocks of text kept to show again on resume
+session.SCREEN_KEEP = 80   -- texts kept to show again on resume
 local HISTORY_KEEP = 500
 
 -- The session whose engine runs (or is being started): the engine-side
@@ -149,16 +149,12 @@ function S:status()
   return (markup.plain(text):match("[^\n]*") or "")
 end
 
+-- Writes the state file; the screen to show on resume is taken from
+-- screen_of(), the front end's view of the game, when it gave one.
 function S:save_state()
   if self.closed or not self.own_files then return end
+  if self.screen_of then self.state.screen = self.screen_of() end
   storage.save_file(storage.join(self.state_dir, "state.lua"), self.state)
-end
-
--- Remembers a block of text for the screen shown on resume.
-function S:keep(role, text)
-  local screen = self.state.screen
-  screen[#screen + 1] = { role = role, text = text }
-  while #screen > SCREEN_KEEP do table.remove(screen, 1) end
 end
 
 function S:autosave()

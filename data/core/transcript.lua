@@ -41,12 +41,23 @@ function T:clear()
   self.follow, self.top = true, { i = 1, off = 0 }
 end
 
+-- A link whose command is a bare number picks a choice of the answer it
+-- came in; a later answer may number its choices differently.
+local function is_choice(link) return link.cmd:find("^%s*%d+%s*$") ~= nil end
+
 -- Adds marked-up text with a role ("output", "input", "error", "note").
--- Returns the index of its first block (or of the next block to come).
-function T:add(text, role)
+-- opts: turn (the turn it belongs to, by default the current one), kept
+-- (false: not part of the screen shown again on resume). Returns the
+-- index of its first block (or of the next block to come).
+function T:add(text, role, opts)
+  opts = opts or {}
   local first = #self.blocks + 1
+  local source = { text = text, role = role or "output", turn = opts.turn or self.turn, kept = opts.kept ~= false }
   for _, b in ipairs(markup.parse(text)) do
-    b.role, b.turn = role or "output", self.turn
+    b.role, b.turn, b.source = source.role, source.turn, source
+    for _, r in ipairs(b.runs or {}) do
+      if r.link and is_choice(r.link) then b.has_choices = true end
+    end
     self.blocks[#self.blocks + 1] = b
   end
   return first
@@ -54,13 +65,39 @@ end
 
 function T:count() return #self.blocks end
 
+-- A choice link of an answer older than the latest turn: shown dimmed, and
+-- a click on it does nothing.
+function T:link_stale(block, link)
+  return block.turn < self.turn and is_choice(link)
+end
+
+-- The texts of the screen, to show again when the game is opened next:
+-- at most max of the texts added last, oldest first, as { text, role,
+-- turn }.
+function T:screen(max)
+  local list, seen = {}, {}
+  for i = #self.blocks, 1, -1 do
+    local src = self.blocks[i].source
+    if src and not seen[src] and src.kept then
+      if #list >= max then break end
+      seen[src] = true
+      list[#list + 1] = { text = src.text, role = src.role, turn = src.turn }
+    end
+  end
+  for i = 1, math.floor(#list / 2) do list[i], list[#list + 1 - i] = list[#list + 1 - i], list[i] end
+  return list
+end
+
 -- Keeps the first n blocks and drops the rest (the turn timeline going
--- back); the view follows the end again.
+-- back); the view follows the end again, and the turn is that of the
+-- last block kept, so its choices work again.
 function T:truncate(n)
   for i = #self.blocks, n + 1, -1 do
     self.blocks[i] = nil
     self.laid[i], self.drawn[i] = nil, nil
   end
+  local last = self.blocks[#self.blocks]
+  self.turn = last and last.turn or 0
   self.visible = {}
   self.follow, self.top = true, { i = 1, off = 0 }
 end
@@ -170,6 +207,7 @@ function T:anchor()
 end
 
 local function colour_of(role, link, c)
+  if link == "stale" then return c.dim end
   if link then return c.link end
   if role == "input" then return c.input end
   if role == "error" then return c.error end
@@ -177,17 +215,19 @@ local function colour_of(role, link, c)
   return c.fg
 end
 
--- Renders one laid-out line into its own transparent canvas.
-local function render_line(line, width, role, colours)
+-- Renders one laid-out line into its own transparent canvas; stale
+-- choice links are drawn as dimmed text (stale(link) says which).
+local function render_line(line, width, role, colours, stale)
   local cv = gfx.new(math.max(1, width), math.max(1, line.h))
   local prev
   for _, s in ipairs(line.segs) do
-    local col = colour_of(role, s.link, colours)
+    local dead = s.link and stale(s.link)
+    local col = colour_of(role, dead and "stale" or s.link, colours)
     local fh = s.face.height
     local top = line.h - fh
     local img = s.face.font:text(s.text, col)
     if img then img:blend(cv, s.x, top) end
-    if s.link then
+    if s.link and not dead then
       -- The underline runs on under the spaces inside one link.
       local thick = math.max(1, math.floor(fh / 18))
       local x0 = (s.joined and prev) and (prev.x + prev.w) or s.x
@@ -229,11 +269,15 @@ function T:draw(win, x0, y0, w, h, colours, hover)
       local t1 = math.min(lay.ih, bottom - y)
       if t1 > t0 then lay.image:blend(0, t0, lay.iw, t1 - t0, win, ix, y + t0) end
     else
+      -- A block's choices go stale once: its lines are drawn again then.
+      local aged = b.has_choices and b.turn < self.turn
+      local function stale(link) return self:link_stale(b, link) end
       for _, line in ipairs(lay.lines) do
         local ly = y + line.y
         if ly + line.h > y0 and ly < bottom then
-          if not line.canvas or line.paint ~= self.paint then
-            line.canvas, line.paint = render_line(line, self.width, b.role, colours), self.paint
+          if not line.canvas or line.paint ~= self.paint or line.aged ~= aged then
+            line.canvas, line.paint = render_line(line, self.width, b.role, colours, stale), self.paint
+            line.aged = aged
             self.drawn[i] = true
           end
           local t0 = math.max(0, y0 - ly)

@@ -157,19 +157,23 @@ function drive.screen_text()
   return table.concat(out, " ")
 end
 
--- Window rectangle of the first drawn piece of a link with command cmd.
-function drive.find_link(cmd)
+-- Window rectangle of the first drawn piece of a link with command cmd
+-- (of the last one drawn, with last set).
+function drive.find_link(cmd, last)
   local tr = game.tr
+  local found
   for _, v in ipairs(tr.visible) do
     local lay = tr.blocks[v.i].lay
     for _, line in ipairs(lay and lay.lines or {}) do
       for _, s in ipairs(line.segs) do
         if s.link and s.link.cmd == cmd then
-          return { x = v.x + s.x, y = v.y + line.y, w = s.w, h = line.h }
+          found = { x = v.x + s.x, y = v.y + line.y, w = s.w, h = line.h }
+          if not last then return found end
         end
       end
     end
   end
+  return found
 end
 
 return drive

@@ -94,7 +94,9 @@ function TL:sending()
   if self.sess and not self.replaying then self:set_mark() end
 end
 
-function TL:sent(command, ok, answer, err)
+-- opts: how game.send showed a command the player did not type (see
+-- there); kept so that going forward shows it the same way again.
+function TL:sent(command, ok, answer, err, opts)
   if not self.sess or self.replaying or err then return end
   local kind = timeline.kind(command)
   if kind == "save" or (kind == "load" and not ok) then return end
@@ -119,8 +121,13 @@ function TL:sent(command, ok, answer, err)
     for i = 1, self.pos do kept[i] = self.entries[i] end
     self.entries = kept
   end
-  self.entries[#self.entries + 1] = { cmd = command, replay = replay, answer = answer, mark = blocks }
+  self.entries[#self.entries + 1] = { cmd = command, replay = replay, answer = answer, mark = blocks, opts = opts }
   self.pos = #self.entries
+end
+
+-- How a turn is named to the player: as chosen in the menu, or as typed.
+local function turn_name(e)
+  return e.opts and e.opts.label or ("> " .. e.cmd)
 end
 
 -- Builds the engine again and replays the path up to entry p. Returns
@@ -163,9 +170,16 @@ local function refresh(v, sess)
   v.dirty()
 end
 
+-- Sends entry i again, shown as it was the first time.
+local function send_again(v, e)
+  local o = e.opts or {}
+  v.send(e.replay, { note = o.note, echo = (o.note == nil and o.label == nil) and e.cmd or o.echo, label = o.label })
+end
+
 -- Goes to turn p of the current path: back by a rebuild, forward by
--- sending the commands again. Returns true, or nil and why not.
-function TL:go(p)
+-- sending the commands again. note: shown once the text was cut back.
+-- Returns true, or nil and why not.
+function TL:go(p, note)
   local v, sess = self.view, self.sess
   if not sess or v.session() ~= sess then return nil, "no game is open" end
   p = math.max(0, math.min(p, #self.entries))
@@ -179,13 +193,30 @@ function TL:go(p)
       return nil, err
     end
     v.cut_text(self:mark(p))
+    if note then v.add_text(markup.esc(note), "note") end
   else
     for i = self.pos + 1, p do
-      v.send(self.entries[i].replay)
+      send_again(v, self.entries[i])
       if self.pos ~= i then return nil, "the turn could not be played again" end
     end
   end
   refresh(v, sess)
+  return true
+end
+
+-- Takes back the last turn of the path, saying which. Returns nil when the
+-- timeline can not (the player's undo goes to the story library then).
+function TL:undo()
+  if not (self.sess and self.base) or self.view.session() ~= self.sess then return nil end
+  if self.pos == 0 then
+    self.view.add_text("{i:There is no earlier turn in this session to go back to.}", "note")
+    self.view.show_end()
+    self.view.dirty()
+    return true
+  end
+  local e = self.entries[self.pos]
+  local name = e.opts and e.opts.label and (": " .. e.opts.label) or (" “" .. e.cmd .. "”")
+  self:go(self.pos - 1, "Took back" .. name .. ".")
   return true
 end
 
@@ -230,16 +261,20 @@ function TL:panel()
     end }
   end
   go_item("Start of the session" .. (self.pos == 0 and "   ◀ now" or ""), 0)
+  -- Numbers padded with figure spaces (as wide as a digit) end in one column.
+  local digits = #tostring(#self.entries)
   for i, e in ipairs(self.entries) do
     local tag = (i == self.pos and "   ◀ now") or (i > self.pos and "   (undone)") or ""
-    go_item(i .. ".  > " .. e.cmd .. tag, i)
+    local number = string.rep("\226\128\135", digits - #tostring(i)) .. i .. ".  "
+    go_item(number .. turn_name(e) .. tag, i)
   end
   if #self.branches > 0 then
     items[#items + 1] = { label = "Other paths:", text = true }
     for bi, b in ipairs(self.branches) do
       local first = b.entries[b.from + 1]
       items[#items + 1] = {
-        label = string.format("From turn %d:  > %s  (%d turns)", b.from, first and first.cmd or "", #b.entries - b.from),
+        label = string.format("From turn %d:  %s  (%d turns)", b.from, first and turn_name(first) or "",
+          #b.entries - b.from),
         action = function()
           v.close_menus()
           self:switch(bi)
@@ -266,8 +301,9 @@ function TL:key(name, mods)
     v.open_menu(self:panel())
     return true
   end
-  if mods.alt and (name == "left" or name == "right") then
-    self:go(self.pos + (name == "left" and -1 or 1))
+  if mods.alt and name == "left" then return self:undo() end
+  if mods.alt and name == "right" then
+    self:go(self.pos + 1)
     return true
   end
 end
