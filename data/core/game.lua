@@ -156,8 +156,10 @@ local function resume(sess)
   show_kept(screen)
   local ok, answer, err = sess:cmd("@load autosave")
   if not ok then
-    if err then show_error_text(err) end
-    if answer ~= "" then game.add_text(markup.esc((markup.plain(answer))), "note") end
+    local why = err or markup.plain(answer)
+    local aside = sess:set_aside_autosave()
+    sess.problems[#sess.problems + 1] = "Your place in the story could not be loaded: " .. why ..
+      (aside and (" It is kept as the save “" .. aside .. "”.") or "") .. " The story starts again."
     return false
   end
   game.add_text("{i:Welcome back. The story continues where you left it.}", "note", { kept = false })
@@ -203,6 +205,7 @@ function game.open(path)
   system.title((info.title and info.title ~= "" and (info.title .. " — ") or "") .. "Lanternix")
   local resumed = sess.state.autosave and resume(sess)
   local start_answer = not resumed and start(sess) or nil
+  for _, problem in ipairs(sess.problems) do game.add_text(markup.esc(problem), "error") end
   tools.tell("opened", sess, resumed, start_answer)
   game.update_status()
   sess:save_state()

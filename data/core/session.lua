@@ -70,10 +70,22 @@ end
 -- transcript file.
 local function keep_files(s, data)
   storage.mkdir_p(s.state_dir)
-  local state = storage.load_file(storage.join(s.state_dir, "state.lua"))
+  local path = storage.join(s.state_dir, "state.lua")
+  local state, why = storage.load_file(path)
+  local autosave = type(state) == "table" and state.autosave == true
+  if type(state) ~= "table" and why ~= "missing" then
+    -- A damaged state file is kept for the player, never written over; the
+    -- story still goes on from its autosave, a file of its own.
+    local aside = storage.join(s.state_dir, "state-damaged-" .. os.date("%Y%m%d-%H%M%S") .. ".lua")
+    local moved = os.rename(path, aside)
+    s.problems[#s.problems + 1] = "The record of your last visit (commands typed, saves list, last screen) " ..
+      "could not be read (" .. tostring(why or "it holds no table") .. ")." ..
+      (moved and (" The damaged file was kept as " .. aside .. ".") or "")
+    autosave = storage.exists(s:autosave_path())
+  end
   if type(state) ~= "table" then state = {} end
   s.state = {
-    autosave = state.autosave == true,
+    autosave = autosave,
     history = type(state.history) == "table" and state.history or {},
     saves = type(state.saves) == "table" and state.saves or {},
     screen = type(state.screen) == "table" and state.screen or {},
@@ -104,6 +116,7 @@ function session.open(path, opts)
     state_dir = storage.join(storage.join(data, "state"), key),
     save_dir = opts.save_dir or storage.join(storage.join(data, "saves"), key),
     own_files = opts.save_dir == nil,
+    problems = {},   -- what went wrong with the game's own files, for the player
   }, S)
   storage.mkdir_p(s.save_dir)
   local ok, err = start_engine(s)
@@ -155,6 +168,22 @@ function S:save_state()
   if self.closed or not self.own_files then return end
   if self.screen_of then self.state.screen = self.screen_of() end
   storage.save_file(storage.join(self.state_dir, "state.lua"), self.state)
+end
+
+function S:autosave_path()
+  return storage.join(self.save_dir, savename.file("autosave") .. ".sav")
+end
+
+-- The autosave could not be loaded (why: the game's answer): it is moved
+-- out of the way of the next autosave, under a name the restore menu
+-- lists, so that nothing is lost. Returns that name, or nil.
+function S:set_aside_autosave()
+  local name = "autosave (not loaded " .. os.date("%Y-%m-%d %H.%M.%S") .. ")"
+  local path = self:autosave_path()
+  if not storage.exists(path) then return nil end
+  if not os.rename(path, storage.join(self.save_dir, savename.file(name) .. ".sav")) then return nil end
+  self.state.autosave = false
+  return name
 end
 
 function S:autosave()
