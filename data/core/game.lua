@@ -38,9 +38,14 @@ function game.add_text(text, role, opts)
   if text and text ~= "" then game.tr:add(text, role, opts) end
 end
 
+-- The game's error in the story: its message, paths shown short; the
+-- traceback goes to the log (and, with --debug, to the error overlay).
 local function show_error_text(err)
-  game.add_text(markup.esc("The game raised an error: " .. tostring(err)), "error")
-  system.log("game error: " .. tostring(err))
+  err = tostring(err)
+  system.log("game error: " .. err)
+  local message = err:match("^(.-)\n%s*stack traceback:") or err
+  local dir = game.session and game.session.dir
+  game.add_text(markup.esc("The game raised an error: " .. storage.short_paths(message, { dir })), "error")
 end
 
 function game.update_status()
@@ -110,7 +115,9 @@ function game.send(command, opts)
   end
   local ok, answer, err = sess:cmd(command)
   game.add_text(answer, "output")
-  if err then show_error_text(err) end
+  -- An error the story library already told the player is not told twice.
+  local message = err and (tostring(err):match("^[^\n]*"))
+  if err and not markup.plain(answer):find(message, 1, true) then show_error_text(err) end
   sess:log(command, answer)
   if changes_state(command) then sess:autosave() end
   game.update_status()

@@ -222,8 +222,11 @@ function menus.wheel(dy)
   view.dirty()
 end
 
+-- The screen under a menu is dimmed: it is drawn again whole under an
+-- open menu, so the shade never builds up.
 function menus.draw(win)
   if menus.current then
+    win:fill(view.colours.backdrop)
     menus.current:draw(win, view.W, view.H, view.ui:get(0), view.colours, view.scale(), view.draw_text)
   end
 end

@@ -50,6 +50,28 @@ function storage.absolute(path)
   return storage.join(cwd, path)
 end
 
+-- text with the folders given (and the player's data folder) left out
+-- of the paths it holds: "/games/cave/main3.lua:5:" reads "main3.lua:5:".
+function storage.short_paths(text, dirs)
+  local list = { DATADIR }
+  for _, d in ipairs(dirs or {}) do list[#list + 1] = d end
+  for _, d in ipairs(list) do
+    if type(d) == "string" and d ~= "" then
+      local prefix = d:sub(-1) == "/" and d or (d .. "/")
+      local parts, pos = {}, 1
+      while true do
+        local s, e = text:find(prefix, pos, true)
+        if not s then break end
+        parts[#parts + 1] = text:sub(pos, s - 1)
+        pos = e + 1
+      end
+      parts[#parts + 1] = text:sub(pos)
+      text = table.concat(parts)
+    end
+  end
+  return text
+end
+
 function storage.basename(path)
   return (path:gsub("/+$", ""):match("([^/]*)$"))
 end

@@ -339,7 +339,10 @@ function kit.session(lib, plume)
     return markup.join(parts)
   end
 
+  -- The player reads the message; the traceback (--debug) goes to the
+  -- front end through report.
   local function error_text(msg)
+    msg = tostring(msg):match("^(.-)\n%s*stack traceback:") or msg
     return markup.tag("b", "The game hit an error:") .. " " .. esc(msg) ..
       "\n\nThat turn was taken back; you can go on playing."
   end

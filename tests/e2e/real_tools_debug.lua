@@ -60,6 +60,35 @@ local marked
 for _, s in ipairs(r.source) do if s[1] == 7 then marked = s[2] end end
 assert(marked and marked:find("wires.colour", 1, true), "the source line")
 assert(S.session, "the session lives")
+-- The story tells the error once, without the traceback or the player's paths.
+local told = drive.transcript_text()
+local _, times = told:gsub("attempt to index local 'wires'", "")
+assert(times == 1 and not told:find("traceback", 1, true) and not told:find(DATADIR, 1, true), told)
+-- In a narrow window the overlay wraps long lines (a traceback with long
+-- paths) instead of cutting them, and a reload notice does not hide its
+-- title.
+local W0, H0 = S.W, S.H
+testhost.resize(420, 480)
+drive.pump()
+local tw = 420 - 2 * 40
+local lines = dev:report_lines(tw)
+local trace = {}
+for _, l in ipairs(lines) do
+  if l then
+    assert(l[1]:width(l[2]) <= tw and not l[2]:find("…", 1, true), "a line fits: " .. l[2])
+    trace[#trace + 1] = l[2]:gsub("%s", "")
+  end
+end
+trace = table.concat(trace)
+for _, t in ipairs(r.trace) do assert(trace:find(t:gsub("%s", ""), 1, true), "the whole trace line shows: " .. t) end
+local function title_ink() return drive.count(0, 0, S.W, S.H, S.colours.error, 20) end
+S.tr:repaint() app.draw()
+local alone = title_ink()
+dev:say("Reloaded main3.lua, scripts/other.lua: 10 commands replayed.")
+app.draw()
+assert(title_ink() >= alone, "the notice leaves the title visible: " .. title_ink() .. " of " .. alone)
+testhost.resize(W0, H0)
+drive.pump()
 drive.key("escape")
 assert(not dev.report)
 local turns = #tl.entries

@@ -13,6 +13,7 @@ local markup = require("markup")
 local storage = require("storage")
 local typeface = require("typeface")
 local editline = require("editline")
+local utf = require("utf")
 
 local devtools = {}
 local D = {}
@@ -89,7 +90,7 @@ function devtools.describe(err, dir, title)
   message = message or err
   local r = { title = title, message = message, trace = {}, source = {} }
   for line in (trace or ""):gmatch("[^\n]+") do
-    line = line:gsub("\t", "  ")
+    line = storage.short_paths(line:gsub("\t", "  "), { dir })
     if not line:find("[C]: in function 'xpcall'", 1, true) then r.trace[#r.trace + 1] = line end
   end
   if not dir then return r end
@@ -354,33 +355,101 @@ local function mono(ui)
   return devtools.mono_set:get(0)
 end
 
--- Words of text wrapped to width with face; returns the lines.
-local function wrap(face, text, width)
+-- The longest start of word (whole characters, at least one) that fits
+-- width with face, and the rest.
+local function cut_word(face, word, width)
+  local stop = 0
+  for start, ch in utf.chars(word) do
+    local e = start + #ch - 1
+    if stop > 0 and face:width(word:sub(1, e)) > width then break end
+    stop = e
+  end
+  return word:sub(1, stop), word:sub(stop + 1)
+end
+
+-- Text wrapped to width with face, keeping the indentation a line starts
+-- with; a word wider than the width (a long path) is cut by characters.
+-- Returns the lines.
+function devtools.wrap(face, text, width)
   local lines = {}
   for para in (text .. "\n"):gmatch("([^\n]*)\n") do
-    local line = ""
+    local indent = para:match("^ *")
+    local line = indent
+    local function flush() lines[#lines + 1] = line line = indent end
     for word in para:gmatch("%S+") do
-      local try = line == "" and word or (line .. " " .. word)
-      if line ~= "" and face:width(try) > width then
-        lines[#lines + 1] = line
-        line = word
-      else
+      local try = line:match("^ *$") and (line .. word) or (line .. " " .. word)
+      if face:width(try) <= width then
         line = try
+      else
+        if not line:match("^ *$") then flush() end
+        while face:width(line .. word) > width and #word > 0 do
+          local head, rest = cut_word(face, word, math.max(1, width - face:width(line)))
+          line = line .. head
+          flush()
+          word = rest
+        end
+        if word ~= "" then line = line .. word end
       end
     end
     lines[#lines + 1] = line
   end
   return lines
 end
+local wrap = devtools.wrap
+
+-- The lines of the error overlay for a text width tw: { face, text,
+-- colour } each, false for a gap; every line fits tw (long ones wrap).
+function D:report_lines(tw)
+  local r = self.report
+  local _, ui_set = self.view.faces()
+  local c = self.view.colours()
+  local ui, code = ui_set:get(0), mono(ui_set)
+  local out = {}
+  local function add(face, text, col)
+    for _, l in ipairs(wrap(face, text, tw)) do out[#out + 1] = { face, l, col } end
+  end
+  add(ui_set:get(2), r.title or "Error", c.error)
+  out[#out + 1] = false
+  add(ui, r.message, c.fg)
+  if #r.source > 0 then
+    out[#out + 1] = false
+    add(ui, r.file .. ", line " .. r.line .. ":", c.dim)
+    for _, s in ipairs(r.source) do
+      local mark = s[1] == r.line and "> " or "  "
+      add(code, string.format("%s%4d  %s", mark, s[1], s[2]), s[1] == r.line and c.error or c.fg)
+    end
+  end
+  if #r.trace > 0 then
+    out[#out + 1] = false
+    add(ui, "Traceback:", c.dim)
+    for _, t in ipairs(r.trace) do add(code, t, c.dim) end
+  end
+  return out
+end
+
+-- Where the notice of a reload shows: { x, y, w, h }, or nil.
+function D:toast_rect()
+  if not self.toast then return nil end
+  local v = self.view
+  local _, ui_set = v.faces()
+  local face = ui_set:get(0)
+  local rects = v.rects()
+  local pad = math.floor(8 * v.scale())
+  local tw = math.min(face:width(self.toast.text), rects.window[3] - 4 * pad)
+  return { rects.window[3] - tw - 3 * pad, rects.text[2] + pad, tw + 2 * pad, face.height + 2 * pad }
+end
 
 function D:draw_report(win)
   local v, r = self.view, self.report
   local c, sc = v.colours(), v.scale()
   local _, ui_set = v.faces()
-  local ui, code = ui_set:get(0), mono(ui_set)
+  local ui = ui_set:get(0)
   local rects = v.rects()
   local m = math.floor(16 * sc)
   local x, y, w = m, rects.text[2] + m, rects.window[3] - 2 * m
+  -- Below the notice of a reload, which would hide the title.
+  local toast = self:toast_rect()
+  if toast then y = math.max(y, toast[2] + toast[4] + math.floor(m / 2)) end
   local bottom = rects.input[2] - m
   local h = bottom - y
   if w < 40 or h < 40 then return end
@@ -388,37 +457,20 @@ function D:draw_report(win)
   win:clear(x, y, w, h, c.panel_bg)
   local pad = math.floor(12 * sc)
   local tx, tw = x + pad, w - 2 * pad
+  local status = r.status and wrap(ui, r.status, tw) or {}
+  local last = bottom - pad - #status * ui.height
   local ty = y + pad
-  local function line(face, text, col)
-    if ty + face.height > bottom - pad then return false end
-    v.draw_text_fit(win, face, text, col, tx, ty, tw, c.panel_bg)
-    ty = ty + face.height + math.floor(2 * sc)
-    return true
-  end
-  local function gap() ty = ty + math.floor(8 * sc) end
-  line(ui_set:get(2), r.title or "Error", c.error)
-  gap()
-  for _, l in ipairs(wrap(ui, r.message, tw)) do
-    if not line(ui, l, c.fg) then break end
-  end
-  if #r.source > 0 then
-    gap()
-    line(ui, r.file .. ", line " .. r.line .. ":", c.dim)
-    for _, s in ipairs(r.source) do
-      local mark = s[1] == r.line and "> " or "  "
-      line(code, string.format("%s%4d  %s", mark, s[1], s[2]), s[1] == r.line and c.error or c.fg)
+  for _, l in ipairs(self:report_lines(tw)) do
+    if not l then
+      ty = ty + math.floor(8 * sc)
+    else
+      if ty + l[1].height > last then break end
+      v.draw_text(win, l[1], l[2], l[3], tx, ty, c.panel_bg)
+      ty = ty + l[1].height + math.floor(2 * sc)
     end
   end
-  if #r.trace > 0 then
-    gap()
-    line(ui, "Traceback:", c.dim)
-    for _, t in ipairs(r.trace) do
-      if not line(code, t, c.dim) then break end
-    end
-  end
-  if r.status then
-    ty = math.max(ty, bottom - pad - ui.height)
-    v.draw_text_fit(win, ui, r.status, c.input, tx, bottom - pad - ui.height, tw, c.panel_bg)
+  for i, l in ipairs(status) do
+    v.draw_text(win, ui, l, c.input, tx, last + (i - 1) * ui.height, c.panel_bg)
   end
 end
 
@@ -460,13 +512,11 @@ function D:draw_toast(win)
   local c = v.colours()
   local _, ui_set = v.faces()
   local face = ui_set:get(0)
-  local rects = v.rects()
   local pad = math.floor(8 * v.scale())
-  local tw = math.min(face:width(self.toast.text), rects.window[3] - 4 * pad)
-  local x, y = rects.window[3] - tw - 3 * pad, rects.text[2] + pad
-  win:clear(x - 1, y - 1, tw + 2 * pad + 2, face.height + 2 * pad + 2, c.panel_border)
-  win:clear(x, y, tw + 2 * pad, face.height + 2 * pad, c.panel_bg)
-  v.draw_text_fit(win, face, self.toast.text, c.fg, x + pad, y + pad, tw, c.panel_bg)
+  local x, y, w, h = unpack(self:toast_rect())
+  win:clear(x - 1, y - 1, w + 2, h + 2, c.panel_border)
+  win:clear(x, y, w, h, c.panel_bg)
+  v.draw_text_fit(win, face, self.toast.text, c.fg, x + pad, y + pad, w - 2 * pad, c.panel_bg)
 end
 
 function D:draw(win)
