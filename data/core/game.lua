@@ -5,6 +5,7 @@
 local markup = require("markup")
 local editline = require("editline")
 local transcript = require("transcript")
+local completion = require("completion")
 local session_mod = require("session")
 local storage = require("storage")
 local view = require("view")
@@ -14,6 +15,7 @@ local game = {
   session = nil,   -- the open session, or nil
   tr = nil,        -- the transcript of the game on screen
   edit = nil,      -- the command line
+  words = nil,     -- what Tab completes from (completion.lua)
   more = false,    -- a long answer is paged: "more" shows until it is read
   hover = nil,     -- the link under the mouse
   status = nil,    -- the status line the game gave
@@ -35,7 +37,10 @@ end)
 
 -- opts: as transcript add takes them (turn, kept).
 function game.add_text(text, role, opts)
-  if text and text ~= "" then game.tr:add(text, role, opts) end
+  if text and text ~= "" then
+    game.tr:add(text, role, opts)
+    if role == "output" then game.words:learn(text) end
+  end
 end
 
 -- The game's error in the story: its message, paths shown short; the
@@ -201,6 +206,7 @@ function game.open(path)
   if not sess then return nil, err end
   game.session = sess
   game.tr = transcript.new()
+  game.words = completion.new()
   game.tr.load_image = image_loader(sess)
   game.tr:configure(view.faces, view.column, view.gap)
   -- The screen kept for the next opening is the one shown when the game

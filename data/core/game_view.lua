@@ -9,13 +9,7 @@ local keys = require("keys")
 
 local game_view = {}
 
--- Words offered by Tab besides those on screen.
-local VERBS = {
-  "look", "examine", "take", "drop", "put", "open", "close", "lock", "unlock", "wear", "remove",
-  "switch", "go", "enter", "exit", "inventory", "talk", "give", "show", "wait", "again", "undo",
-  "save", "restore", "restart", "help", "about", "north", "south", "east", "west", "northeast",
-  "northwest", "southeast", "southwest", "up", "down", "in", "out", "with", "on", "off", "the", "all",
-}
+local POPUP_ROWS = 8   -- matches shown at once under a first Tab
 
 ------------------------------------------------------------------------
 -- Drawing
@@ -65,6 +59,43 @@ local function draw_input(win)
   win:clear(cx + pw + caret_x - shift, y, math.max(2, math.floor(2 * sc)), face.height, c.caret)
 end
 
+-- The matches of a Tab that found several, in a small list above the
+-- command line (the one Tab goes to next is marked). Returns the rows
+-- drawn, for clicks: { word, x, y, w, h }.
+local function draw_matches(win, c)
+  local list, face, sc = c.list, view.ui:get(0), view.scale()
+  local pad = math.floor(6 * sc)
+  local first = math.max(1, math.min(c.index, #list - POPUP_ROWS + 1))
+  local last = math.min(#list, first + POPUP_ROWS - 1)
+  local w = 0
+  for i = first, last do w = math.max(w, face:width(list[i])) end
+  local more = #list - (last - first + 1)
+  local tail = more > 0 and (more .. " more…") or nil
+  if tail then w = math.max(w, face:width(tail)) end
+  local rows_n = last - first + 1 + (tail and 1 or 0)
+  local lh = face.height + math.floor(2 * sc)
+  local h = rows_n * lh + 2 * pad
+  w = w + 2 * pad
+  local input_y = view.game_rects().input[2]
+  local cx = math.floor((view.W - view.column) / 2)
+  local x = math.min(cx + view.faces:get(0):width("> " .. game.edit.text:sub(1, c.start)), view.W - w - 2)
+  local y = math.max(view.status_h, input_y - h - 2)
+  local col = view.colours
+  win:clear(x - 1, y - 1, w + 2, h + 2, col.panel_border)
+  win:clear(x, y, w, h, col.panel_bg)
+  local rows = {}
+  local ty = y + pad
+  for i = first, last do
+    local on = i == c.index
+    if on then win:clear(x + 2, ty, w - 4, lh, col.select_bg) end
+    view.draw_text(win, face, list[i], on and col.select_fg or col.fg, x + pad, ty + 1, on and col.select_bg or col.panel_bg)
+    rows[#rows + 1] = { word = list[i], x = x, y = ty, w = w, h = lh }
+    ty = ty + lh
+  end
+  if tail then view.draw_text(win, face, tail, col.dim, x + pad, ty + 1, col.panel_bg) end
+  return rows
+end
+
 -- Draws the parts asked for ({ all = true } or status, text, input).
 function game_view.draw(win, parts)
   local pad = math.floor(8 * view.scale())
@@ -76,27 +107,24 @@ function game_view.draw(win, parts)
     win:clear(r[1], r[2], r[3], pad, view.colours.bg)
   end
   if parts.all or parts.input then draw_input(win) end
+  local c = game.edit.completion
+  game_view.matches = c and parts.all and draw_matches(win, c) or nil
 end
 
 ------------------------------------------------------------------------
 -- Input
 ------------------------------------------------------------------------
 
-local function completion_candidates(prefix)
-  local set = game.tr:visible_words({})
-  for _, v in ipairs(VERBS) do set[v] = true end
-  local list = {}
-  for w in pairs(set) do
-    if #w > #prefix and w:sub(1, #prefix) == prefix then list[#list + 1] = w end
-  end
-  table.sort(list)
-  return list
-end
-
 local function complete(settings)
-  local _, list = game.edit:complete(completion_candidates)
+  local _, list = game.edit:complete(function(prefix) return game.words:candidates(prefix) end)
   if list and settings.speech then speech.say(table.concat(list, ", ", 1, math.min(#list, 8)), false) end
   view.dirty("input")
+end
+
+-- The list of matches shows while a Tab cycles: the whole screen is drawn
+-- again when it comes or goes (it lies over the text).
+local function after_edit(had_matches)
+  if had_matches or game.edit.completion then view.dirty() end
 end
 
 -- Keys that scroll the transcript. Returns true when name was one.
@@ -115,6 +143,12 @@ end
 local function is_enter(name) return name == "return" or name == "keypad enter" end
 
 function game_view.key(name, mods, settings)
+  local had = game.edit.completion ~= nil
+  game_view.edit_key(name, mods, settings)
+  after_edit(had)
+end
+
+function game_view.edit_key(name, mods, settings)
   if game.more then
     if name == "space" or is_enter(name) or name == "pagedown" or name == "down" then
       game.more_page()
@@ -136,6 +170,12 @@ function game_view.key(name, mods, settings)
 end
 
 function game_view.text(text)
+  local had = game.edit.completion ~= nil
+  game_view.typed(text)
+  after_edit(had)
+end
+
+function game_view.typed(text)
   if game.more then game.end_more() view.dirty() end
   -- With an empty line, a number picks a choice of the latest answer.
   local n = tonumber(text)
@@ -147,9 +187,30 @@ function game_view.text(text)
   view.dirty("input")
 end
 
+-- A click on a match of Tab takes it.
+local function pick_match(x, y)
+  for _, r in ipairs(game_view.matches or {}) do
+    if x >= r.x and x < r.x + r.w and y >= r.y and y < r.y + r.h then
+      local c = game.edit.completion
+      c.index = 0
+      for i, w in ipairs(c.list) do if w == r.word then c.index = i - 1 end end
+      game.edit:complete()
+      game.edit:insert(" ")
+      view.dirty()
+      return true
+    end
+  end
+  return false
+end
+
 -- A click: a link is sent, a word is typed into the command line.
 function game_view.mouse_down(button, x, y)
   if game.more then game.more_page() return end
+  if game.edit.completion then
+    if pick_match(x, y) then return end
+    game.edit.completion = nil
+    view.dirty()
+  end
   local word, block = game.tr:hit(x, y)
   if not word or button ~= "left" then return end
   if word.link then

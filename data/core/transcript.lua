@@ -348,22 +348,6 @@ function T:hit(px, py)
   end
 end
 
--- Words of the blocks on screen (for Tab completion), lower case.
-function T:visible_words(into)
-  into = into or {}
-  for _, v in ipairs(self.visible) do
-    local lay = self.blocks[v.i].lay
-    for _, line in ipairs(lay and lay.lines or {}) do
-      for _, w in ipairs(line.words) do
-        for word in w.text:lower():gmatch("[%w\128-\255']+") do
-          if #word > 1 then into[word] = true end
-        end
-      end
-    end
-  end
-  return into
-end
-
 -- Choices of the latest answer: links that begin a line (after an
 -- optional number like "1." or "2)"). The number keys pick them.
 function T:choices()

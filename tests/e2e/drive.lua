@@ -19,6 +19,7 @@ local fields = {
   menu = function() return menus.current end,
   panel = function() return panel.current end,
   lib = function() return library_view end,
+  matches = function() return require("game_view").matches end,
 }
 for _, k in ipairs({ "session", "tr", "edit", "more", "hover", "status" }) do
   fields[k] = function() return game[k] end
