@@ -83,9 +83,30 @@ local function choices_text(p)
   return table.concat(lines, "\n")
 end
 
-local function passage_text(p)
+-- Text that plume.say gives while a choice runs or a passage is entered
+-- goes where it happened, not after the whole answer.
+local collecting
+
+-- Runs f and returns what it returned and said, in that order.
+local function gather(f, ...)
+  local outer = collecting
+  collecting = {}
+  local ok, res = pcall(f, ...)
+  local said = collecting
+  collecting = outer
+  if not ok then error(res, 0) end
+  local parts = {}
+  if type(res) == "string" or type(res) == "number" then parts[1] = tostring(res) end
+  for _, t in ipairs(said) do parts[#parts + 1] = t end
+  return join(parts)
+end
+
+-- A passage as the reader sees it: its heading, then `extra` (what its
+-- on.enter said), its text and its choices.
+local function passage_text(p, extra)
   local parts = {}
   if p.title then parts[#parts + 1] = tag("h", esc(p.title)) end
+  if extra and extra ~= "" then parts[#parts + 1] = extra end
   parts[#parts + 1] = text_of(p.text, "the text of passage '" .. p.id .. "'", p)
   if p.ending then return join(parts) end
   parts[#parts + 1] = choices_text(p)
@@ -98,15 +119,15 @@ local function enter(id)
   local p = passages[id]
   lib_state.at = id
   lib_state.visits[id] = (lib_state.visits[id] or 0) + 1
-  local parts = {}
+  local extra
   if type(p.on) == "table" and p.on.enter ~= nil then
-    parts[#parts + 1] = text_of(p.on.enter, "on.enter of passage '" .. id .. "'", p)
+    extra = gather(text_of, p.on.enter, "on.enter of passage '" .. id .. "'", p)
   end
-  parts[#parts + 1] = passage_text(p)
+  local text = passage_text(p, extra)
   if p.ending or #available(p) == 0 then
     session.finish(nil)
   end
-  return join(parts)
+  return text
 end
 
 local function normal(s)
@@ -119,7 +140,7 @@ local function choose(entry)
   if c.once then lib_state.used[entry.key] = true end
   jump = nil
   local parts = {}
-  if c.run then parts[#parts + 1] = text_of(c.run, "the run of a choice of passage '" .. p.id .. "'", c) end
+  if c.run then parts[#parts + 1] = gather(text_of, c.run, "the run of a choice of passage '" .. p.id .. "'", c) end
   local target = jump or c[2]
   if type(target) == "function" then target = call(target, "the target of a choice of passage '" .. p.id .. "'", c) end
   if target == nil or target == false then target = lib_state.at end
@@ -141,27 +162,25 @@ function lib.play(command)
   end
   local typed = normal(command)
   if typed == "look" or typed == "l" then return passage_text(p), false end
-  for _, entry in ipairs(list) do
-    local label = text_of(entry.choice[1], "a label", entry.choice)
-    if label and normal(label) == typed then return choose(entry) end
+  -- A choice by its words: the whole label, or words only one label has.
+  local labels = {}
+  for i, entry in ipairs(list) do labels[i] = text_of(entry.choice[1], "a label", entry.choice) or "" end
+  local index, fits = kit.pick_by_words(labels, command)
+  if index then return choose(list[index]) end
+  if fits and #fits > 1 then
+    local names = {}
+    for _, i in ipairs(fits) do names[#names + 1] = link(tostring(i), esc(labels[i])) end
+    return "Which do you mean: " .. table.concat(names, ", ", 1, #names - 1) .. " or " .. names[#names] .. "?", false
   end
-  return "Choose one of the numbered choices: type its number or click it.", false
+  return "Choose one of the numbered choices: type its number, some of its words, or click it.", false
 end
 
-function lib.capture()
-  local tree = {}
-  for id, p in pairs(passages) do tree[id] = p end
-  tree["@vars"] = game.vars
-  tree["@lib"] = lib_state
-  return tree
-end
-
-function lib.restore(tree)
-  for id, p in pairs(passages) do
-    if tree[id] then kit.state.restore_into(p, tree[id]) end
-  end
-  kit.state.restore_into(game.vars, tree["@vars"] or {})
-  kit.state.restore_into(lib_state, tree["@lib"] or {})
+-- The state: passages tracked field by field, the variables and the
+-- library's own state compared whole.
+function lib.track(tracker)
+  for _, id in ipairs(order) do tracker.track(id, passages[id]) end
+  tracker.watch("@vars", function() return game.vars end)
+  tracker.watch("@lib", function() return lib_state end)
 end
 
 function lib.check()
@@ -172,7 +191,8 @@ function lib.start()
   local g = lib.game
   local parts = { markup.banner(g) }
   parts[#parts + 1] = text_of(g.intro, "the game's intro", g)
-  parts[#parts + 1] = lib.look()
+  -- The start passage as it was entered (with what its on.enter said).
+  parts[#parts + 1] = lib_state.at == g.start and lib.opening or lib.look()
   return join(parts)
 end
 
@@ -214,7 +234,7 @@ function plume.game(def)
   def.ini = function(self)
     lib.game = self
     validate(self)
-    enter(self.start)
+    lib.opening = enter(self.start)
     session.state.finished = false
     session.take_baseline()
   end
@@ -228,7 +248,13 @@ function rnd(a, b) return session.rnd(a, b) end
 function seq(key, list) return session.seq(key, list) end
 function cycle(key, list) return session.cycle(key, list) end
 function shuffle(key, list) return session.shuffle(key, list) end
-function plume.say(text) session.say(text) end
+function plume.say(text)
+  if collecting then
+    if text ~= nil and text ~= "" then collecting[#collecting + 1] = tostring(text) end
+  else
+    session.say(text)
+  end
+end
 function plume.finish(text) session.finish(text) end
 function plume.award(key, points) return session.award(key, points) end
 function plume.score() return session.state.score end

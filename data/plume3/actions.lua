@@ -1,10 +1,12 @@
--- plume3 actions: the handler order (room, noun, second noun, rules,
--- library check, library action, after), the standard verbs, dialogues and
--- timers, and one command from text to answer.
+-- plume3 actions: the handler order (room, its regions, noun, second noun,
+-- rules, library check, library action, after) and the verbs of things and
+-- places: looking, taking, putting, opening, locking, wearing, switching,
+-- going, entering and sitting.
 local P = ...
 local markup = P.markup
-local esc, link, tag, join = markup.esc, markup.link, markup.tag, markup.join
+local link, join = markup.link, markup.join
 local traceback = debug.traceback
+local msg = P.msg
 
 -- Handlers ----------------------------------------------------------------
 
@@ -28,12 +30,12 @@ function P.call_handler(self, name, h, act)
   return tostring(res)
 end
 
-local function rule_applies(r, act)
+local function rule_applies(r, act, verb)
   local v = r.verb or r[1]
-  local match = v == "*" or v == act.verb
+  local match = v == "*" or v == verb
   if type(v) == "table" then
     match = false
-    for _, x in ipairs(v) do if x == act.verb then match = true end end
+    for _, x in ipairs(v) do if x == verb then match = true end end
   end
   if not match then return false end
   if r.when == nil then return true end
@@ -42,17 +44,32 @@ local function rule_applies(r, act)
   return res
 end
 
-local function before_handlers(act)
+-- Who hears about an action: the room, its regions, the nouns.
+local function listeners(act)
   local room = P.objects[P.objects.player.loc]
-  for _, who in ipairs({ room, act.noun or false, act.second or false }) do
-    if who and type(who.on) == "table" and who.on[act.verb] ~= nil then
+  local list = { room }
+  for _, reg in ipairs(P.regions_of(room.id)) do list[#list + 1] = reg end
+  if act.noun then list[#list + 1] = act.noun end
+  if act.second and act.second ~= act.noun then list[#list + 1] = act.second end
+  return list
+end
+
+local function before_handlers(act)
+  for _, who in ipairs(listeners(act)) do
+    if type(who.on) == "table" and who.on[act.verb] ~= nil then
       local res = P.call_handler(who, "on." .. act.verb, who.on[act.verb], act)
       if res == true then return "" end
       if res then return res end
     end
   end
+  return P.run_rules(act.verb, act)
+end
+
+-- The rules for a verb, in the order they were made: the first that
+-- answers (text, or true for silence) stops the action.
+function P.run_rules(verb, act)
   for _, r in ipairs(P.rules) do
-    if rule_applies(r, act) then
+    if rule_applies(r, act, verb) then
       local res = P.call_handler({ id = "rule at " .. r.where }, "rule", r.run, act)
       if res == true then return "" end
       if res then return res end
@@ -61,9 +78,8 @@ local function before_handlers(act)
 end
 
 local function after_handlers(act, report)
-  local room = P.objects[P.objects.player.loc]
-  for _, who in ipairs({ room, act.noun or false, act.second or false }) do
-    if who and type(who.after) == "table" and who.after[act.verb] ~= nil then
+  for _, who in ipairs(listeners(act)) do
+    if type(who.after) == "table" and who.after[act.verb] ~= nil then
       local res = P.call_handler(who, "after." .. act.verb, who.after[act.verb], act)
       if res == true then report = "" elseif res then report = res end
     end
@@ -81,113 +97,161 @@ function P.perform(act)
     if res then return res end
   end
   local report
-  if v.run then report = v.run(act) else report = P.text(v.default, act) or "Nothing happens." end
+  if v.run then report = v.run(act) else report = P.text(v.default, act) or msg("push") end
   return after_handlers(act, report or "")
 end
 
--- Takes the object first when an action needs it held. Returns nil when it
--- is held (with the note to show), or the text of the failed take.
+-- Takes the object first when an action needs it held. Returns the note
+-- to show, or false and the text of the failed take.
 function P.implicit_take(o)
   if o.loc == "player" then return nil end
   local text = P.perform({ verb = "take", noun = o, implicit = true })
   if o.loc ~= "player" then return false, text end
-  return "(first taking " .. P.the(o) .. ")"
+  return msg("first_taking", { noun = o })
 end
 
--- Standard verbs ----------------------------------------------------------
+-- Looking -----------------------------------------------------------------
 
-local V = {}
-P.actions = V
-
-local function is_person(o) return P.kinds[o.id] == "npc" end
+local V = P.verb_defs
+local is_person = P.is_person
 
 V.look = { run = function() return P.look_text() end }
+
+local function contents_sentence(o, inner)
+  return msg(o.supporter and "see_on" or "see_in", { noun = o }, { list = P.listed_all(inner) })
+end
+
+local function listable(o)
+  local list = {}
+  for _, c in ipairs(P.visible_contents(o.id)) do
+    if not c.scenery then list[#list + 1] = c end
+  end
+  return list
+end
 
 V.examine = {
   run = function(act)
     local o = act.noun
     if o.id == "player" then return P.text(o.desc, o) end
-    local parts = { P.text(o.desc, o, act) or ("You see nothing special about " .. P.the(o) .. ".") }
+    local parts = { P.text(o.desc, o, act) or msg("examine_nothing", act) }
     if o.pseudo then return parts[1] end
     if o.openable and (o.container or P.kinds[o.id] == "door") then
-      parts[#parts + 1] = P.capital(P.the(o)) .. " is " .. (o.open and "open" or "closed") ..
-        (o.locked and " and locked" or "") .. "."
+      parts[#parts + 1] = msg(o.open and "examine_open" or (o.locked and "examine_locked" or "examine_closed"), act)
     end
     if o.lit ~= nil and o.switchable ~= false then
-      parts[#parts + 1] = P.capital(P.the(o)) .. " is " .. (o.lit and "switched on" or "switched off") .. "."
+      parts[#parts + 1] = msg(o.lit and "examine_on" or "examine_off", act)
     end
-    if o.worn then parts[#parts + 1] = "You are wearing it." end
+    if o.worn then parts[#parts + 1] = msg("examine_worn", act) end
+    local inner = listable(o)
     if is_person(o) then
-      local held = {}
-      for _, c in ipairs(P.contents(o.id)) do held[#held + 1] = P.listed(c) end
-      if #held > 0 then parts[#parts + 1] = P.The(o) .. " is carrying " .. P.list_words(held) .. "." end
+      if #inner > 0 then parts[#parts + 1] = msg("examine_carrying", act, { list = P.listed_all(inner) }) end
+    elseif P.shows_contents(o) and (o.container or o.supporter) and #inner > 0 then
+      parts[#parts + 1] = contents_sentence(o, inner)
     end
-    if P.shows_contents(o) and (o.container or o.supporter) then
-      local inner = {}
-      for _, c in ipairs(P.contents(o.id)) do inner[#inner + 1] = P.listed(c) end
-      if #inner > 0 then
-        parts[#parts + 1] = (o.supporter and "On " or "In ") .. P.the(o) .. " you can see " .. P.list_words(inner) .. "."
-      end
+    local parts_of = {}
+    for _, c in ipairs(P.contents(o.id)) do
+      if c.part_of then parts_of[#parts_of + 1] = P.object_link(c) end
     end
+    if #parts_of > 0 then parts[#parts + 1] = msg("examine_parts", act, { list = P.list_words(parts_of) }) end
     return table.concat(parts, " ")
+  end,
+}
+
+V.read = {
+  run = function(act)
+    if act.noun.text ~= nil then return P.text(act.noun.text, act.noun, act) end
+    return V.examine.run(act)
   end,
 }
 
 V.search = {
   check = function(act)
     local o = act.noun
-    if o.container and not P.is_open_container(o) then return P.The(o) .. " is closed." end
+    if o.container and not P.is_open_container(o) then return msg("examine_closed", act) end
   end,
   run = function(act)
     local o = act.noun
-    if not (o.container or o.supporter or is_person(act.noun)) then return "You find nothing of interest." end
-    local inner = {}
-    for _, c in ipairs(P.contents(o.id)) do inner[#inner + 1] = P.listed(c) end
-    if #inner == 0 then return "There is nothing " .. (o.supporter and "on " or "in ") .. P.the(o) .. "." end
-    return (o.supporter and "On " or "In ") .. P.the(o) .. " you can see " .. P.list_words(inner) .. "."
+    if not (o.container or o.supporter or is_person(o)) then return msg("search_nothing", act) end
+    local inner = listable(o)
+    if #inner == 0 then return msg(o.supporter and "nothing_on" or "nothing_in", act) end
+    return contents_sentence(o, inner)
   end,
 }
+
+-- Looking under or behind finds what was hidden there: it comes out into
+-- the open, where the thing it was under stands.
+local function reveal(place)
+  return function(act)
+    local o = act.noun
+    local found = {}
+    for _, c in ipairs(P.contents(o.id)) do
+      if c.hidden == place then found[#found + 1] = c end
+    end
+    if #found == 0 then return msg(place .. "_nothing", act) end
+    local names = {}
+    for _, c in ipairs(found) do
+      c.hidden = nil
+      c.loc = o.loc == nil and P.objects.player.loc or o.loc
+      names[#names + 1] = P.object_link(c)
+      P.last_noun = c
+    end
+    return msg(place .. "_found", act, { list = P.list_words(names) })
+  end
+end
+V.look_under = { run = reveal("under") }
+V.look_behind = { run = reveal("behind") }
+
+local function mode(name)
+  return { free = true, run = function()
+    P.lib.mode = name
+    return msg("mode_" .. name)
+  end }
+end
+V.verbose, V.brief, V.superbrief = mode("verbose"), mode("brief"), mode("superbrief")
+
+-- Taking and putting ------------------------------------------------------
 
 V.take = {
   check = function(act)
     local o = act.noun
-    if o.id == "player" then return "You are always self-possessed." end
-    if o.loc == "player" then return "You already have " .. P.the(o) .. "." end
-    if is_person(o) then return P.The(o) .. " would not care for that." end
-    if o.pseudo or o.scenery then return "That's not something you can take." end
-    if o.fixed or P.kinds[o.id] == "door" then return P.The(o) .. " is fixed in place." end
+    if o.id == "player" then return msg("take_self", act) end
+    if o.loc == "player" then return msg("take_already", act) end
+    if is_person(o) then return msg("take_person", act) end
+    if o.part_of then return msg("take_part", { noun = o, second = P.objects[o.part_of] }) end
+    if o.pseudo or o.scenery or P.kinds[o.id] == "backdrop" then return msg("take_scenery", act) end
+    if o.fixed or P.kinds[o.id] == "door" then return msg("take_fixed", act) end
     local holder = P.objects[o.loc]
-    if holder and is_person(holder) then return "That seems to belong to " .. P.the(holder) .. "." end
-    if P.inside(P.objects.player, o) then return "You can't take something you are inside." end
+    if holder and is_person(holder) then return msg("take_belongs", { noun = o, second = holder }) end
+    if P.inside(P.objects.player, o) or P.lib.seat == o.id then return msg("take_inside", act) end
   end,
   run = function(act)
     act.noun.loc = "player"
     act.noun.moved = true
-    return "Taken."
+    return msg("take_done", act)
   end,
 }
 
 V.drop = {
   check = function(act)
-    if act.noun.loc ~= "player" then return "You don't have " .. P.the(act.noun) .. "." end
+    if act.noun.loc ~= "player" then return msg("drop_not_held", act) end
   end,
   run = function(act)
     local o = act.noun
-    local note = o.worn and "(first taking it off) " or ""
+    local note = o.worn and (msg("first_taking_off", act) .. " ") or ""
     o.worn = nil
     o.loc = P.objects.player.loc
     o.moved = true
-    return note .. "Dropped."
+    return note .. msg("drop_done", act)
   end,
 }
 
 local function put_check(act, into)
   local o, target = act.noun, act.second
-  if o == target or P.inside(target, o) then return "You can't put something inside itself." end
-  if into and not target.container then return "You can't put things in " .. P.the(target) .. "." end
-  if not into and not target.supporter then return "There is no room on " .. P.the(target) .. "." end
-  if into and not P.is_open_container(target) then return P.The(target) .. " is closed." end
-  if o.id == "player" or is_person(o) then return "That won't work." end
+  if o == target or P.inside(target, o) then return msg("put_itself", act) end
+  if into and not target.container then return msg("put_not_container", act) end
+  if not into and not target.supporter then return msg("put_not_supporter", act) end
+  if into and not P.is_open_container(target) then return msg("put_closed", act) end
+  if o.id == "player" or is_person(o) then return msg("put_wont", act) end
   local note, failed = P.implicit_take(o)
   if note == false then return failed end
   act.note = note
@@ -197,7 +261,7 @@ local function put_run(act, into)
   act.noun.loc = act.second.id
   act.noun.worn = nil
   act.noun.moved = true
-  local text = "You put " .. P.the(act.noun) .. (into and " in " or " on ") .. P.the(act.second) .. "."
+  local text = msg(into and "put_in_done" or "put_on_done", act)
   if act.note then text = act.note .. " " .. text end
   return text
 end
@@ -205,77 +269,85 @@ end
 V.put_in = { check = function(act) return put_check(act, true) end, run = function(act) return put_run(act, true) end }
 V.put_on = { check = function(act) return put_check(act, false) end, run = function(act) return put_run(act, false) end }
 
+V.inventory = {
+  run = function()
+    local items = P.contents("player")
+    if #items == 0 then return msg("inventory_empty") end
+    return msg("inventory", nil, { list = P.listed_all(items) })
+  end,
+}
+
+-- Opening, locking, wearing, switching ------------------------------------
+
 local function openable(o) return o.openable and (o.container or P.kinds[o.id] == "door") end
 
 V.open = {
   check = function(act)
     local o = act.noun
-    if not openable(o) then return "That's not something you can open." end
-    if o.open then return "It's already open." end
-    if o.locked then return P.The(o) .. " is locked." end
+    if not openable(o) then return msg("open_cant", act) end
+    if o.open then return msg("open_already", act) end
+    if o.locked then return msg("open_locked", act) end
   end,
   run = function(act)
     local o = act.noun
     o.open = true
-    local text = "You open " .. P.the(o) .. "."
     if o.container and not o.transparent then
-      local inner = {}
-      for _, c in ipairs(P.contents(o.id)) do inner[#inner + 1] = P.listed(c) end
-      if #inner > 0 then text = "You open " .. P.the(o) .. ", revealing " .. P.list_words(inner) .. "." end
+      local inner = listable(o)
+      if #inner > 0 then return msg("open_revealing", act, { list = P.listed_all(inner) }) end
     end
-    return text
+    return msg("open_done", act)
   end,
 }
 
 V.close = {
   check = function(act)
     local o = act.noun
-    if not openable(o) then return "That's not something you can close." end
-    if not o.open then return "It's already closed." end
+    if not openable(o) then return msg("close_cant", act) end
+    if not o.open then return msg("close_already", act) end
   end,
   run = function(act)
     act.noun.open = false
-    return "You close " .. P.the(act.noun) .. "."
+    return msg("close_done", act)
   end,
 }
 
 local function lock_check(act, locking)
   local o, key = act.noun, act.second
-  if o.key == nil and not o.locked then return "That doesn't seem to have a lock." end
-  if locking and o.locked then return "It's already locked." end
-  if not locking and not o.locked then return "It isn't locked." end
-  if locking and o.open then return "You will have to close it first." end
-  if key.loc ~= "player" then return "You aren't holding " .. P.the(key) .. "." end
-  if o.key ~= key.id then return P.The(key) .. " doesn't fit the lock." end
+  if o.key == nil and not o.locked then return msg("no_lock", act) end
+  if locking and o.locked then return msg("lock_already", act) end
+  if not locking and not o.locked then return msg("unlock_already", act) end
+  if locking and o.open then return msg("lock_open", act) end
+  if key.loc ~= "player" then return msg("key_not_held", act) end
+  if o.key ~= key.id then return msg("key_wrong", act) end
 end
 
 V.unlock = {
   check = function(act) return lock_check(act, false) end,
   run = function(act)
     act.noun.locked = false
-    return "You unlock " .. P.the(act.noun) .. " with " .. P.the(act.second) .. "."
+    return msg("unlock_done", act)
   end,
 }
 V.lock = {
   check = function(act) return lock_check(act, true) end,
   run = function(act)
     act.noun.locked = true
-    return "You lock " .. P.the(act.noun) .. " with " .. P.the(act.second) .. "."
+    return msg("lock_done", act)
   end,
 }
 
 V.wear = {
   check = function(act)
     local o = act.noun
-    if not o.wearable then return "You can't wear " .. P.the(o) .. "." end
-    if o.worn then return "You are already wearing it." end
+    if not o.wearable then return msg("wear_cant", act) end
+    if o.worn then return msg("wear_already", act) end
     local note, failed = P.implicit_take(o)
     if note == false then return failed end
     act.note = note
   end,
   run = function(act)
     act.noun.worn = true
-    local text = "You put on " .. P.the(act.noun) .. "."
+    local text = msg("wear_done", act)
     if act.note then text = act.note .. " " .. text end
     return text
   end,
@@ -283,56 +355,45 @@ V.wear = {
 
 V.remove = {
   check = function(act)
-    if not act.noun.worn then return "You are not wearing " .. P.the(act.noun) .. "." end
+    if not act.noun.worn then return msg("remove_not_worn", act) end
   end,
   run = function(act)
     act.noun.worn = nil
-    return "You take off " .. P.the(act.noun) .. "."
+    return msg("remove_done", act)
   end,
 }
 
 local function switchable(o) return o.switchable or (o.lit ~= nil and o.switchable ~= false) end
 
+-- Light arriving or leaving is told by the turn itself (commands.lua).
 V.switch_on = {
   check = function(act)
-    if not switchable(act.noun) then return "That's not something you can switch on." end
-    if act.noun.lit then return "It's already on." end
+    if not switchable(act.noun) then return msg("switch_on_cant", act) end
+    if act.noun.lit then return msg("switch_on_already", act) end
   end,
   run = function(act)
-    local room_id = P.objects.player.loc
-    local was_lit = P.is_lit(room_id)
     act.noun.lit = true
-    local text = "You switch " .. P.the(act.noun) .. " on."
-    if not was_lit and P.is_lit(room_id) then text = join({ text, P.look_text() }) end
-    return text
+    return msg("switch_on_done", act)
   end,
 }
 
 V.switch_off = {
   check = function(act)
-    if not switchable(act.noun) then return "That's not something you can switch off." end
-    if not act.noun.lit then return "It's already off." end
+    if not switchable(act.noun) then return msg("switch_off_cant", act) end
+    if not act.noun.lit then return msg("switch_off_already", act) end
   end,
   run = function(act)
-    local room_id = P.objects.player.loc
-    local was_lit = P.is_lit(room_id)
     act.noun.lit = false
-    local text = "You switch " .. P.the(act.noun) .. " off."
-    if was_lit and not P.is_lit(room_id) then text = text .. " It is now pitch dark." end
-    return text
+    return msg("switch_off_done", act)
   end,
 }
 
+-- Going -------------------------------------------------------------------
+
 local function exits_hint(r)
-  local dirs = {}
-  for _, d in ipairs(P.direction_order) do
-    local e = type(r.exits) == "table" and r.exits[d]
-    if e and (P.exit_target(e) or type(e) == "function") and not (type(e) == "table" and e.hidden) then
-      dirs[#dirs + 1] = link(P.direction_names[d])
-    end
-  end
-  if #dirs == 0 then return "You can't go that way." end
-  return "You can't go that way. You can go " .. P.list_words(dirs) .. "."
+  local dirs = P.exit_links(r)
+  if #dirs == 0 then return msg("cant_go") end
+  return msg("cant_go_exits", nil, { list = P.list_words(dirs) })
 end
 
 -- Where an exit leads: a room id, or nil and the text that stops the player.
@@ -341,7 +402,7 @@ local function follow_exit(r, exit, act)
     local ok, res = pcall(exit, r, act)
     if not ok then error(tostring(res) .. " (in the exit " .. act.dir .. " of room '" .. r.id .. "')", 0) end
     exit = res
-    if exit == nil or exit == false then return nil, "You can't go that way." end
+    if exit == nil or exit == false then return nil, msg("cant_go") end
     if exit == true then return nil, "" end
   end
   if type(exit) == "string" then
@@ -349,17 +410,26 @@ local function follow_exit(r, exit, act)
     return nil, exit
   end
   if type(exit) == "table" then
-    if exit.when and not exit.when(r, act) then return nil, P.text(exit.msg, r) or "You can't go that way." end
+    if exit.when ~= nil and not P.call_handler(r, "when of the exit " .. act.dir, exit.when, act) then
+      return nil, P.text(exit.msg, r, act) or exits_hint(r)
+    end
     local d = exit.door and P.objects[exit.door]
     if d and not d.open then
-      if d.locked then return nil, P.The(d) .. " is locked." end
+      if d.locked then return nil, msg("door_locked", { noun = d }) end
       local opened = P.perform({ verb = "open", noun = d, implicit = true })
       if not d.open then return nil, opened end
-      act.note = "(first opening " .. P.the(d) .. ")"
+      act.note = msg("first_opening", { noun = d })
     end
     return exit.to
   end
-  return nil, "You can't go that way."
+  return nil, msg("cant_go")
+end
+
+local function get_off_note()
+  local seat = P.lib.seat and P.objects[P.lib.seat]
+  if not seat then return nil end
+  P.lib.seat = false
+  return msg("exit_done", { noun = seat })
 end
 
 V.go = {
@@ -367,21 +437,30 @@ V.go = {
     local r = P.objects[P.objects.player.loc]
     local exit = type(r.exits) == "table" and r.exits[act.dir]
     if exit == nil or exit == false then
-      if not P.is_lit(r.id) then return "You can't see where you are going." end
+      if not P.is_lit(r.id) then return msg("cant_go_dark") end
       return exits_hint(r)
     end
-    local to, msg = follow_exit(r, exit, act)
-    if not to then return msg end
-    if type(r.on) == "table" and r.on.leave ~= nil then
-      local res = P.call_handler(r, "on.leave", r.on.leave, act)
-      if res == true then return "" end
-      if res then return res end
-    end
-    local text = P.move_player(to, act)
+    local to, text = follow_exit(r, exit, act)
+    if not to then return text end
+    local stop = P.leaving(r.id, to, act)
+    if stop == true then return "" end
+    if stop then return stop end
+    local off = get_off_note()
+    text = P.move_player(to, act)
     if act.note then text = act.note .. "\n\n" .. text end
+    if off then text = off .. "\n\n" .. text end
     return text
   end,
 }
+
+-- Enterable things (chairs, beds, boats) hold the player; the player stays
+-- in the room.
+local function get_on(act)
+  local o = act.noun
+  if P.lib.seat == o.id then return msg("enter_already", act) end
+  P.lib.seat = o.id
+  return msg("enter_done", act)
+end
 
 V.enter = {
   run = function(act)
@@ -397,181 +476,37 @@ V.enter = {
       end
     end
     if o.enter and P.is_room(o.enter) then return P.move_player(o.enter, act) end
-    return "That's not something you can enter."
+    if o.enterable then return get_on(act) end
+    return msg("enter_cant", act)
   end,
 }
 
-V.inventory = {
-  run = function()
-    local items = {}
-    for _, o in ipairs(P.contents("player")) do items[#items + 1] = P.listed(o) end
-    if #items == 0 then return "You are carrying nothing." end
-    return "You are carrying " .. P.list_words(items) .. "."
+V.sit = { run = function(act)
+  if act.noun.enterable then return get_on(act) end
+  return msg("sit_cant", act)
+end }
+V.lie = { run = function(act)
+  if act.noun.enterable then return get_on(act) end
+  return msg("lie_cant", act)
+end }
+
+V.exit = {
+  run = function(act)
+    if P.lib.seat and (not act.noun or act.noun.id == P.lib.seat) then return get_off_note() end
+    if act.noun then return msg("exit_not_in") end
+    act.dir = "out"
+    return V.go.run(act)
   end,
 }
 
-V.talk = {
-  check = function(act)
-    local o = act.noun
-    if o.id == "player" then return "Talking to yourself is a bad sign." end
-    if not is_person(o) then return "You can't talk to " .. P.the(o) .. "." end
-    if not o.talk then return P.The(o) .. " doesn't want to talk." end
-  end,
-  run = function(act) return P.start_dialog(act.noun.talk, nil, act.noun) end,
-}
+V.stand = { run = function()
+  local seat = P.lib.seat and P.objects[P.lib.seat]
+  if not seat then return msg("stand_already") end
+  P.lib.seat = false
+  return msg("stand_done")
+end }
 
-local function give_check(act)
-  if not is_person(act.second) then return "You can only do that to somebody." end
-  if act.noun == act.second then return "That makes no sense." end
-  local note, failed = P.implicit_take(act.noun)
-  if note == false then return failed end
-  act.note = note
-end
-
-V.give = {
-  check = give_check,
-  run = function(act) return P.The(act.second) .. " doesn't seem interested in " .. P.the(act.noun) .. "." end,
-}
-V.show = {
-  check = give_check,
-  run = function(act) return P.The(act.second) .. " isn't impressed." end,
-}
-
-V.wait = { run = function() return "Time passes." end }
-
--- Dialogues ---------------------------------------------------------------
-
-local function available_choices(d, node_id)
-  local node = d.nodes[node_id]
-  local list = {}
-  for i, c in ipairs(node.choices or {}) do
-    local key = d.id .. "." .. node_id .. "." .. i
-    local ok = not (c.once and P.lib.used[key])
-    if ok and c.when then
-      local good, res = pcall(c.when, c)
-      if not good then error(tostring(res) .. " (in a when of dialog '" .. d.id .. "')", 0) end
-      ok = res
-    end
-    if ok then list[#list + 1] = { choice = c, key = key } end
-  end
-  return list
-end
-
-local function show_node()
-  local state = P.lib.dialog
-  local d = P.dialogs[state.id]
-  local node = d.nodes[state.node]
-  local parts = {}
-  if node.run then
-    local res = P.call_handler({ id = state.id }, "run of node " .. state.node, node.run, state)
-    if type(res) == "string" then parts[#parts + 1] = res end
-  end
-  parts[#parts + 1] = P.text(node.text, node)
-  local list = available_choices(d, state.node)
-  if #list == 0 then
-    P.lib.dialog = false
-    return join(parts)
-  end
-  local lines = {}
-  for i, entry in ipairs(list) do
-    lines[#lines + 1] = i .. ". " .. link(tostring(i), esc(P.text(entry.choice[1], entry.choice)))
-  end
-  parts[#parts + 1] = table.concat(lines, "\n")
-  return join(parts)
-end
-
-function P.start_dialog(id, node, who)
-  if not P.dialogs[id] then error("no dialog with the id '" .. tostring(id) .. "'", 2) end
-  P.lib.dialog = { id = id, node = node or "start", with = who and who.id or nil }
-  return show_node()
-end
-
-function P.dialog_choices()
-  local state = P.lib.dialog
-  if not state then return {} end
-  return available_choices(P.dialogs[state.id], state.node)
-end
-
-function P.choose(n)
-  local list = P.dialog_choices()
-  local entry = list[n]
-  if not entry then
-    return "Choose a number from 1 to " .. #list .. ".", false
-  end
-  local c = entry.choice
-  if c.once then P.lib.used[entry.key] = true end
-  local parts = { P.text(c.reply, c) }
-  if c.run then
-    local res = P.call_handler({ id = P.lib.dialog.id }, "a choice's run", c.run, c)
-    if type(res) == "string" then parts[#parts + 1] = res end
-  end
-  if c.go == false or not P.lib.dialog then
-    P.lib.dialog = false
-  elseif c.go then
-    P.lib.dialog.node = c.go
-  end
-  if P.lib.dialog then parts[#parts + 1] = show_node() end
-  return join(parts), true
-end
-
--- Timers ------------------------------------------------------------------
-
-local function run_timers()
-  for _, id in ipairs(P.timer_order) do
-    if P.session.state.finished then return end
-    local t, s = P.timers[id], P.lib.timers[id]
-    if t.kind == "every" and s and s.active then
-      local go = true
-      if t.when then go = P.call_handler(t, "when", t.when, t) end
-      if go then
-        local res = P.call_handler(t, "run", t.run, t)
-        if type(res) == "string" then P.session.say(res) end
-      end
-    elseif t.kind == "fuse" and s and s.fresh then
-      s.fresh = nil
-    elseif t.kind == "fuse" and s and s.left then
-      s.left = s.left - 1
-      if s.left <= 0 then
-        P.lib.timers[id] = nil
-        local res = P.call_handler(t, "run", t.run, t)
-        if type(res) == "string" then P.session.say(res) end
-      elseif t.tick then
-        local res = P.call_handler(t, "tick", t.tick, t)
-        if type(res) == "string" then P.session.say(res) end
-      end
-    end
-  end
-end
-
--- One command -------------------------------------------------------------
-
-local function perform_all(act)
-  if #act.all == 0 then
-    return "There is nothing to " .. act.verb:gsub("_.*", "") .. "."
-  end
-  local lines = {}
-  for _, o in ipairs(act.all) do
-    local one = { verb = act.verb, noun = o, second = act.second, all = true }
-    lines[#lines + 1] = esc(P.capital(P.name(o))) .. ": " .. P.perform(one)
-  end
-  return table.concat(lines, "\n")
-end
-
-function P.play(command)
-  local n = command:match("^%s*(%d+)%s*$")
-  if n and P.lib.dialog then
-    local text, accepted = P.choose(tonumber(n))
-    if accepted then run_timers() end
-    return text, accepted
-  end
-  local result = P.parse(command)
-  if result.message then return result.message, false end
-  local act = result.act
-  local text
-  if act.all then text = perform_all(act) else text = P.perform(act) end
-  if act.noun and not act.noun.pseudo then P.last_noun = act.noun end
-  -- A free verb (verb{ ..., free = true }) takes no turn.
-  if P.verb_defs[act.verb].free then return text, true, true end
-  if not P.session.state.finished then run_timers() end
-  return text, true
-end
+-- Links back to look for texts that mention directions.
+P.exits_hint = exits_hint
+P.direction_link = function(dir) return link(P.direction_names[dir]) end
+P.join = join

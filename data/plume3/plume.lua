@@ -1,7 +1,7 @@
 -- plume3: the world-model story library. Rooms, objects, doors, people,
--- dialogues, timers and a parser; games call the functions defined here
--- from main3.lua. The shared kit (../plumekit) gives the meta commands,
--- saves, undo and the markup helpers.
+-- regions, backdrops, conversation, dialogues, timers and a parser; games
+-- call the functions defined here from main3.lua. The shared kit
+-- (../plumekit) gives the meta commands, saves, undo and the markup.
 local here_dir = parlour_plumepath and parlour_plumepath() or "plume3"
 local data_dir = here_dir:match("^(.*)/[^/]*$") or "."
 
@@ -16,22 +16,26 @@ local kit = load_part(data_dir .. "/plumekit/kit.lua", data_dir .. "/plumekit")
 local markup = kit.markup
 local getinfo = debug.getinfo
 
-plume = { version = "1.0", api = "plume3", esc = markup.esc, link = markup.link,
+plume = { version = "2.0", api = "plume3", esc = markup.esc, link = markup.link,
   features = markup.features, configure = kit.configure }
 
 -- P is the library's inside, shared by its files.
 local P = {
-  kit = kit, markup = markup, plume = plume,
-  objects = {}, order = {}, kinds = {}, where = {},
-  dialogs = {}, timers = {}, timer_order = {}, rules = {}, verbs = {},
+  kit = kit, markup = markup, plume = plume, raw = kit.changes.raw,
+  objects = {}, order = {}, rank = {}, kinds = {}, where = {},
+  dialogs = {}, timers = {}, timer_order = {}, rules = {}, regions = {}, region_order = {},
   scenery = {},     -- room id -> pseudo-objects made from room.scenery
   ids = {},         -- every id in use -> its kind
-  lib = { dialog = false, timers = {}, used = {} },   -- saved library state
+  -- The library's saved state: the open dialogue, timers, choices and
+  -- topics used, who the player talks to, the room description mode.
+  lib = { dialog = false, timers = {}, used = {}, talking = false, mode = "verbose" },
+  library_phase = true,   -- definitions made now are the library's own
 }
 
-load_part(here_dir .. "/world.lua", P)
-load_part(here_dir .. "/actions.lua", P)
-load_part(here_dir .. "/parser.lua", P)
+for _, part in ipairs({ "messages", "world", "describe", "grammar", "parser", "actions", "verbs",
+  "conversation", "commands", "checks" }) do
+  load_part(here_dir .. "/" .. part .. ".lua", P)
+end
 
 -- Definitions -------------------------------------------------------------
 
@@ -40,9 +44,11 @@ local function call_site(level)
   if not info then return "?" end
   return info.short_src .. ":" .. (info.currentline or 0)
 end
+P.call_site = call_site
 
 local function define(kind, def, what)
   if type(def) ~= "table" then error(what .. "{...} takes a table", 3) end
+  if P.started then error(what .. "{...}: definitions are made before the game starts", 3) end
   local id = def.id
   if id == nil then error(what .. "{...} needs an id", 3) end
   if type(id) ~= "string" or not id:match("^[%a_][%w_]*$") then
@@ -61,6 +67,7 @@ local function add_object(kind, def, what)
   P.objects[id] = def
   P.kinds[id] = kind
   P.order[#P.order + 1] = id
+  P.rank[id] = #P.order
   return def
 end
 
@@ -74,6 +81,16 @@ function door(def)
   end
   return add_object("door", def, "door")
 end
+-- One object seen in many rooms (sky, river): rooms = { room or region ids }.
+function backdrop(def) return add_object("backdrop", def, "backdrop") end
+
+-- Rooms grouped: region{ id, rooms = { ... }, on = { ... }, every = fn }.
+function region(def)
+  local id = define("region", def, "region")
+  P.regions[id] = def
+  P.region_order[#P.region_order + 1] = id
+  return def
+end
 
 function dialog(def)
   local id = define("dialog", def, "dialog")
@@ -83,7 +100,9 @@ end
 
 local function add_timer(kind, def, what)
   local id = define(kind, def, what)
-  if type(def.run) ~= "function" then error(what .. " '" .. id .. "' needs a run function", 3) end
+  if type(def.run) ~= "function" and type(def.run) ~= "string" then
+    error(what .. " '" .. id .. "' needs a run function", 3)
+  end
   def.kind = kind
   P.timers[id] = def
   P.timer_order[#P.timer_order + 1] = id
@@ -101,12 +120,12 @@ function rule(def)
   return def
 end
 
--- New verbs: verb{ "push", "push *", "press *", default = "Nothing happens." }
+-- New verbs and patterns: verb{ "push", "push *", "press *", default = "Nothing happens." }
 function verb(def)
   if type(def) ~= "table" or type(def[1]) ~= "string" then
     error("verb{...} needs the action name first, then its patterns", 2)
   end
-  P.add_verb(def)
+  P.add_verb(def, call_site(2))
   return def
 end
 
@@ -117,11 +136,11 @@ O = setmetatable({}, {
     if o == nil then error("no object with the id '" .. tostring(id) .. "'", 2) end
     return o
   end,
-  __newindex = function() error("objects are made with room{}, obj{}, door{} and npc{}", 2) end,
+  __newindex = function() error("objects are made with room{}, obj{}, door{}, npc{} and backdrop{}", 2) end,
 })
 
 local session
-local lib = { api = "plume3" }
+local lib = { api = "plume3", handles_again = true }
 
 function here() return P.objects[P.objects.player.loc] end
 function has(id) return P.held_by_player(P.id_of(id)) end
@@ -134,6 +153,7 @@ function move(id, to)
     if not P.objects[to] then error("move: no place with the id '" .. tostring(to) .. "'", 2) end
   end
   o.loc = to
+  o.hidden = nil
 end
 function rnd(a, b) return session.rnd(a, b) end
 function seq(key, list) return session.seq(key, list) end
@@ -167,6 +187,11 @@ function plume.left(id)
   return t and t.left
 end
 function plume.talk(dialog_id, node) return P.start_dialog(dialog_id, node) end
+function plume.region(id) return P.in_region(P.objects.player.loc, id) end
+function plume.topic_used(person, index) return P.topic_used(P.id_of(person), index) end
+-- The word count rule for library texts: plume.plural(3, "turn") is "3 turns".
+function plume.plural(n, one, many) return P.count(n, one, many) end
+plume.messages = P.messages
 
 function plume.game(def)
   if type(def) ~= "table" then error("plume.game{...} takes a table", 2) end
@@ -189,33 +214,29 @@ function plume:init()
   }
   P.kinds.player, P.ids.player, P.where.player = "player", "player", "the library"
   P.order[#P.order + 1] = "player"
+  P.rank.player = #P.order
   P.define_standard_verbs()
+  P.library_phase = false
   session = kit.session(lib, plume)
   P.session = session
 end
 
-function lib.capture()
-  local tree = {}
-  for id, o in pairs(P.objects) do tree[id] = o end
-  tree["@vars"] = game.vars
-  tree["@lib"] = P.lib
-  return tree
-end
-
-function lib.restore(tree)
-  local state = kit.state
-  for id, o in pairs(P.objects) do
-    if tree[id] then state.restore_into(o, tree[id]) end
+-- The state: every object is tracked field by field, the game's
+-- variables and the library's own state are compared whole.
+function lib.track(tracker)
+  for _, id in ipairs(P.order) do
+    tracker.track(id, P.objects[id], P.on_write)
   end
-  state.restore_into(game.vars, tree["@vars"] or {})
-  state.restore_into(P.lib, tree["@lib"] or {})
+  tracker.watch("@vars", function() return game.vars end)
+  tracker.watch("@lib", function() return P.lib end)
 end
 
 function lib.play(command) return P.play(command) end
+function lib.split(text) return P.split(text) end
 function lib.start() return P.start_text() end
 function lib.look() return P.look_text() end
 function lib.place() return P.place_name() end
-function lib.reset() P.pending = nil end
+function lib.reset() P.forget() end
 function lib.check()
   local loc = P.objects.player.loc
   if P.kinds[loc] ~= "room" then return "the player would be nowhere." end
@@ -232,7 +253,9 @@ function P.ini(g)
     local t = P.timers[id]
     if t.kind == "every" then P.lib.timers[id] = { active = t.active ~= false } end
   end
+  P.started = true
   session.take_baseline()
+  P.build_index()
 end
 
 iface = {}

@@ -12,13 +12,14 @@ local markup = load_part("markup")
 local state = load_part("savestate")
 local plaindata = load_part("plaindata")
 local save_file_name = load_part("savename").file
+local changes = load_part("changes")
 
 local os_date = os.date
 local stderr = io.stderr
 local traceback = debug.traceback
 local esc = markup.esc
 
-local kit = { markup = markup, state = state, plaindata = plaindata }
+local kit = { markup = markup, state = state, plaindata = plaindata, changes = changes }
 
 -- Set once by lanternix.lua before the game runs, then sealed: a game must
 -- not be able to point the library's file writes somewhere else. The file
@@ -53,6 +54,44 @@ local function trim(s)
   return (s:gsub("^%s+", ""):gsub("%s+$", ""))
 end
 
+-- Picks one of a list of labels by typed text: the whole label (case,
+-- articles and punctuation aside), or typed words that are all in one
+-- label only. Returns its index, or nil and the indexes that fit.
+local ARTICLES = { a = true, an = true, the = true }
+local function label_words(s)
+  local list = {}
+  for w in tostring(s):lower():gsub("[^%w\128-\255]+", " "):gmatch("%S+") do
+    if not ARTICLES[w] then list[#list + 1] = w end
+  end
+  return list
+end
+
+function kit.pick_by_words(labels, text)
+  local typed = label_words(text)
+  if #typed == 0 then return nil, {} end
+  local whole = table.concat(typed, " ")
+  for i, l in ipairs(labels) do
+    if table.concat(label_words(l), " ") == whole then return i end
+  end
+  local fits = {}
+  for i, l in ipairs(labels) do
+    local set = {}
+    for _, w in ipairs(label_words(l)) do set[w] = true end
+    local all = true
+    for _, w in ipairs(typed) do
+      if not set[w] then all = false break end
+    end
+    if all then fits[#fits + 1] = i end
+  end
+  if #fits == 1 then return fits[1] end
+  return nil, fits
+end
+
+-- "1 turn", "3 turns".
+function kit.count(n, one, many)
+  return n .. " " .. (n == 1 and one or (many or one .. "s"))
+end
+
 local function draw_seed()
   if parlour_random then return parlour_random(0, SEED_RANGE) end
   return math.random(0, 2 ^ 31 - 1)
@@ -60,8 +99,8 @@ end
 
 -- lib is the library's side of the session:
 --   api, game                      library name and the game's table
---   capture()                      top-level entries of the live state
---   restore(tree)                  writes a state tree into the live world
+--   track(tracker)                 registers the state's entries with the
+--                                  change tracker (changes.lua)
 --   play(command)                  runs one command: text, accepted and
 --                                  true when it took no turn
 --   start(), look(), place()       texts for @start, @look and @status
@@ -70,34 +109,34 @@ end
 --   help()                         optional: the help text
 function kit.session(lib, plume)
   local S = {}
-  local baseline
-  local undo = {}
+  local tracker = changes.new(state)
+  local undo = {}        -- deltas of the last turns, newest last
   local out = {}
   local last_command
   -- The session's own saved state.
   local ks = { turn = 0, score = 0, seed = 0, counters = {}, awarded = {}, finished = false }
   S.state = ks
+  S.tracker = tracker
 
-  local function capture_all()
-    local tree = lib.capture()
-    tree["@kit"] = ks
-    return tree
-  end
-
-  local function snapshot()
-    local changes, removed = state.diff(capture_all(), baseline)
-    return { changes = changes, removed = removed }
-  end
-
-  -- Resets to the baseline and applies the differences.
-  local function load_state(changes, removed)
-    local tree = state.apply(state.copy(baseline), changes, removed)
-    local k = tree["@kit"] or {}
-    tree["@kit"] = nil
-    lib.restore(tree)
-    state.restore_into(ks, k)
+  local function forget_questions()
     out = {}
     if lib.reset then lib.reset() end
+  end
+
+  local function push_undo(delta)
+    undo[#undo + 1] = delta
+    if #undo > UNDO_TURNS then table.remove(undo, 1) end
+  end
+
+  -- Changes made between turns (by a command that took no turn) belong to
+  -- the last turn: undoing it takes them back too.
+  local function settle()
+    local delta, last = tracker.commit(), undo[#undo]
+    if not last then return end
+    for _, f in ipairs(delta.fields) do last.fields[#last.fields + 1] = f end
+    for name, old in pairs(delta.watched) do
+      if last.watched[name] == nil then last.watched[name] = old end
+    end
   end
 
   local function report(msg)
@@ -108,7 +147,9 @@ function kit.session(lib, plume)
 
   function S.take_baseline()
     ks.seed = lib.game.seed or draw_seed()
-    baseline = state.copy(capture_all(), "state")
+    lib.track(tracker)
+    tracker.watch("@kit", function() return ks end)
+    tracker.take_baseline()
   end
 
   function S.say(text)
@@ -176,7 +217,7 @@ function kit.session(lib, plume)
     local max = lib.game.max_score
     if max or ks.score > 0 then
       parts[#parts + 1] = "You scored " .. ks.score .. (max and (" out of " .. max) or "") ..
-        " in " .. (ks.turn + 1) .. " turns."
+        " in " .. kit.count(ks.turn + 1, "turn") .. "."
     end
     parts[#parts + 1] = "You can " .. markup.link("@restart", "start again") .. ", " ..
       markup.link("@undo", "undo the last turn") .. " or restore a saved game."
@@ -198,11 +239,11 @@ function kit.session(lib, plume)
     local path, why = save_path(name)
     if not path then return esc(why), false end
     local fs = files()
-    local snap = snapshot()
+    local diff, removed = tracker.differences()
     local doc = {
       lanternix_save = 1, game = lib.game.title or "", version = lib.game.version or "",
       library = lib.api, turn = ks.turn, date = os_date and os_date("%Y-%m-%d %H:%M:%S") or "",
-      changes = snap.changes, removed = snap.removed,
+      changes = diff, removed = removed,
     }
     local body, derr = plaindata.write(doc)
     if not body then return "The game could not be saved: " .. esc(derr), false end
@@ -257,31 +298,37 @@ function kit.session(lib, plume)
 
   local function restore(name)
     name = name or "save"
-    local changes, removed = read_save(name)
-    if not changes then return removed, false end
-    local before = snapshot()
-    local ok, err = pcall(load_state, changes, removed)
+    local diff, removed = read_save(name)
+    if not diff then return removed, false end
+    settle()
+    local ok, err = pcall(tracker.load, diff, removed)
     local problem = ok and lib.check and lib.check()
     if not ok or problem then
-      load_state(before.changes, before.removed)
+      tracker.rollback()
+      forget_questions()
       return "\"" .. esc(name) .. "\" could not be restored: " .. esc(problem or tostring(err)) ..
         " Nothing was changed.", false
     end
-    undo[#undo + 1] = before
-    if #undo > UNDO_TURNS then table.remove(undo, 1) end
+    push_undo(tracker.commit())
+    forget_questions()
     return markup.join({ "Restored \"" .. esc(name) .. "\".", lib.look() }), true
   end
 
   local function do_undo()
-    local snap = table.remove(undo)
-    if not snap then return "There is nothing to undo.", true end
-    load_state(snap.changes, snap.removed)
+    local delta = table.remove(undo)
+    if not delta then return "There is nothing to undo.", true end
+    tracker.rollback()
+    tracker.revert(delta)
+    forget_questions()
     return markup.join({ markup.tag("i", "The last turn has been undone."), lib.look() }), true
   end
 
   local function restart()
-    load_state({}, {})
+    settle()
+    tracker.reset()
     if not lib.game.seed then ks.seed = draw_seed() end
+    tracker.commit()
+    forget_questions()
     undo = {}
     last_command = nil
     return lib.start(), true
@@ -352,7 +399,7 @@ function kit.session(lib, plume)
       return "The story has ended. You can " .. markup.link("@restart", "start again") .. ", " ..
         markup.link("@undo", "undo the last turn") .. " or restore a saved game.", false
     end
-    local before = snapshot()
+    settle()
     if parlour_srandom then parlour_srandom(ks.seed) end
     out = {}
     local ok, text, accepted, free = xpcall(lib.play, function(e)
@@ -361,14 +408,14 @@ function kit.session(lib, plume)
     end, command)
     if not ok then
       report(text)
-      load_state(before.changes, before.removed)
+      tracker.rollback()
+      forget_questions()
       return error_text(text), false
     end
     if accepted and not free then
       ks.turn = ks.turn + 1
       ks.seed = draw_seed()
-      undo[#undo + 1] = before
-      if #undo > UNDO_TURNS then table.remove(undo, 1) end
+      push_undo(tracker.commit())
       last_command = command
     end
     return after_turn_text(text or ""), accepted and true or false
@@ -387,19 +434,37 @@ function kit.session(lib, plume)
       end
       return answer, accepted
     end
+    if text == "" then return lib.pardon and lib.pardon() or "I beg your pardon?", false end
+    local ok, pieces = pcall(lib.split or function(t) return { t } end, text)
+    if not ok or type(pieces) ~= "table" or #pieces == 0 then pieces = { text } end
+    if #pieces == 1 then return S.one(pieces[1]) end
+    -- Several commands: each is a turn; the rest of the line is dropped
+    -- when one is not understood or the story ends.
+    local answers, any = {}, false
+    for _, piece in ipairs(pieces) do
+      local answer, accepted = S.one(piece)
+      answers[#answers + 1] = answer
+      any = any or accepted
+      if not accepted or ks.finished then break end
+    end
+    return markup.join(answers), any
+  end
+
+  -- One command of a line.
+  function S.one(text)
     local lower = text:lower()
     local first, rest = lower:match("^(%S+)%s*(.-)$")
     if first and typed[first] and (rest == "" or first == "save" or first == "restore" or first == "load") then
       return run_meta(typed[first], rest ~= "" and text:match("^%S+%s+(.-)$") or nil)
     end
-    if lower == "again" or lower == "g" then
+    if (lower == "again" or lower == "g") and not lib.handles_again then
       if not last_command then return "There is nothing to repeat.", false end
       return turn(last_command)
     end
     if lower == "score" then
       local max = lib.game.max_score
       return "You have scored " .. ks.score .. (max and (" out of " .. max) or "") ..
-        " in " .. ks.turn .. " turns.", true
+        " in " .. kit.count(ks.turn, "turn") .. ".", true
     end
     if lower == "quit" or lower == "q" then
       return "To leave the story, close it from the player's menu; your place is kept.", true
