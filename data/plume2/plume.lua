@@ -180,7 +180,7 @@ end
 function lib.track(tracker)
   for _, id in ipairs(order) do tracker.track(id, passages[id]) end
   tracker.watch("@vars", function() return game.vars end)
-  tracker.watch("@lib", function() return lib_state end)
+  tracker.track("@lib", lib_state)
 end
 
 function lib.check()

@@ -56,8 +56,9 @@ end
 
 local function before_handlers(act)
   for _, who in ipairs(listeners(act)) do
-    if type(who.on) == "table" and who.on[act.verb] ~= nil then
-      local res = P.call_handler(who, "on." .. act.verb, who.on[act.verb], act)
+    local on = P.raw(who).on
+    if type(on) == "table" and on[act.verb] ~= nil then
+      local res = P.call_handler(who, "on." .. act.verb, on[act.verb], act)
       if res == true then return "" end
       if res then return res end
     end
@@ -79,8 +80,9 @@ end
 
 local function after_handlers(act, report)
   for _, who in ipairs(listeners(act)) do
-    if type(who.after) == "table" and who.after[act.verb] ~= nil then
-      local res = P.call_handler(who, "after." .. act.verb, who.after[act.verb], act)
+    local after = P.raw(who).after
+    if type(after) == "table" and after[act.verb] ~= nil then
+      local res = P.call_handler(who, "after." .. act.verb, after[act.verb], act)
       if res == true then report = "" elseif res then report = res end
     end
   end
@@ -435,7 +437,8 @@ end
 V.go = {
   run = function(act)
     local r = P.objects[P.objects.player.loc]
-    local exit = type(r.exits) == "table" and r.exits[act.dir]
+    local exits = P.raw(r).exits
+    local exit = type(exits) == "table" and exits[act.dir]
     if exit == nil or exit == false then
       if not P.is_lit(r.id) then return msg("cant_go_dark") end
       return exits_hint(r)
@@ -467,8 +470,9 @@ V.enter = {
     local o = act.noun
     local r = P.objects[P.objects.player.loc]
     if P.kinds[o.id] == "door" then
+      local exits = P.raw(r).exits
       for _, d in ipairs(P.direction_order) do
-        local e = type(r.exits) == "table" and r.exits[d]
+        local e = type(exits) == "table" and exits[d]
         if type(e) == "table" and e.door == o.id then
           act.dir = d
           return V.go.run(act)

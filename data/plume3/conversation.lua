@@ -234,8 +234,8 @@ V.give, V.show = offer("give"), offer("show")
 function P.perform_order(act)
   local who = act.actor
   P.lib.talking = who.id
-  if type(who.on) == "table" and who.on.order ~= nil then
-    local res = P.call_handler(who, "on.order", who.on.order, act)
+  if P.handler(who, "on", "order") ~= nil then
+    local res = P.call_handler(who, "on.order", P.handler(who, "on", "order"), act)
     if res == true then return "" end
     if res then return res end
   end

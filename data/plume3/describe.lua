@@ -65,9 +65,10 @@ end
 -- Links to the directions the player can see a way out.
 function P.exit_links(r)
   local items = {}
-  if type(r.exits) ~= "table" then return items end
+  local exits = P.raw(r).exits
+  if type(exits) ~= "table" then return items end
   for _, dir in ipairs(P.direction_order) do
-    local e = r.exits[dir]
+    local e = exits[dir]
     if e ~= nil and P.exit_shown(r, e) then items[#items + 1] = link(P.direction_names[dir]) end
   end
   return items

@@ -30,6 +30,7 @@ local function sort_patterns()
     if a.literals ~= b.literals then return a.literals > b.literals end
     return a.index < b.index
   end)
+  if P.patterns_changed then P.patterns_changed() end
 end
 
 local count = 0

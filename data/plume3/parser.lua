@@ -227,53 +227,85 @@ end
 
 local SPANS = { ["*"] = true, ["**"] = true, ["*t"] = true }
 
-local function match_pattern(p, words)
-  local results = {}
-  local caps = {}
-  local function step(wi, pi)
-    if pi > #p.tokens then
-      if wi > #words then
-        results[#results + 1] = { pattern = p, noun = caps["*"], second = caps["**"], topic = caps["*t"],
-          dir = caps.dir or p.dir }
-      end
-      return
-    end
-    local t = p.tokens[pi]
+local function step(p, words, wi, pi, caps, results)
+  local tokens = p.tokens
+  if pi > #tokens then
     if wi > #words then
-      -- The input ended early: a question for the missing noun.
-      if pi > 1 then
-        local missing
-        for i = pi, #p.tokens do
-          if SPANS[p.tokens[i]] then missing = missing or p.tokens[i] end
-          if p.tokens[i] == "*d" then return end
-        end
-        if missing then
-          results[#results + 1] = { pattern = p, noun = caps["*"], second = caps["**"], topic = caps["*t"],
-            missing = missing, partial = true, typed = wi - 1 }
-        end
-      end
-      return
+      results[#results + 1] = { pattern = p, noun = caps["*"], second = caps["**"], topic = caps["*t"],
+        dir = caps.dir or p.dir }
     end
-    if SPANS[t] then
-      for e = wi, #words do
-        caps[t] = { wi, e }
-        step(e + 1, pi + 1)
+    return
+  end
+  local t = tokens[pi]
+  if wi > #words then
+    -- The input ended early: a question for the missing noun.
+    if pi > 1 then
+      local missing
+      for i = pi, #tokens do
+        if SPANS[tokens[i]] then missing = missing or tokens[i] end
+        if tokens[i] == "*d" then return end
       end
-      caps[t] = nil
-    elseif t == "*d" then
-      local d = DIRECTIONS[words[wi]]
-      if d then
-        caps.dir = d
-        step(wi + 1, pi + 1)
-        caps.dir = nil
+      if missing then
+        results[#results + 1] = { pattern = p, noun = caps["*"], second = caps["**"], topic = caps["*t"],
+          missing = missing, partial = true, typed = wi - 1 }
       end
-    elseif words[wi] == t then
-      step(wi + 1, pi + 1)
+    end
+    return
+  end
+  if SPANS[t] then
+    for e = wi, #words do
+      caps[t] = { wi, e }
+      step(p, words, e + 1, pi + 1, caps, results)
+    end
+    caps[t] = nil
+  elseif t == "*d" then
+    local d = DIRECTIONS[words[wi]]
+    if d then
+      caps.dir = d
+      step(p, words, wi + 1, pi + 1, caps, results)
+      caps.dir = nil
+    end
+  elseif words[wi] == t then
+    step(p, words, wi + 1, pi + 1, caps, results)
+  end
+end
+
+local function match_pattern(p, words, results)
+  step(p, words, 1, 1, {}, results)
+end
+
+-- The patterns that may match words, in the order they are tried: those
+-- that begin with the first word, and those that begin with a slot.
+local by_word, slot_first, indexed_count
+local function candidates(words)
+  if indexed_count ~= #P.patterns or not by_word then
+    by_word, slot_first = {}, {}
+    for i, p in ipairs(P.patterns) do
+      p.order = i
+      local first = p.tokens[1]
+      if SLOT[first] then
+        slot_first[#slot_first + 1] = p
+      else
+        by_word[first] = by_word[first] or {}
+        table.insert(by_word[first], p)
+      end
+    end
+    indexed_count = #P.patterns
+  end
+  local a, b = by_word[words[1]] or {}, slot_first
+  local list, i, j = {}, 1, 1
+  while i <= #a or j <= #b do
+    if j > #b or (i <= #a and a[i].order < b[j].order) then
+      list[#list + 1] = a[i]
+      i = i + 1
+    else
+      list[#list + 1] = b[j]
+      j = j + 1
     end
   end
-  step(1, 1)
-  return results
+  return list
 end
+function P.patterns_changed() by_word = nil end
 
 local function span_words(words, span)
   local list = {}
@@ -421,11 +453,10 @@ function P.parse_command(words)
 end
 
 function P.parse_words(words, scope)
-  local full, partial = {}, {}
-  for _, p in ipairs(P.patterns) do
-    for _, m in ipairs(match_pattern(p, words)) do
-      if m.partial then partial[#partial + 1] = m else full[#full + 1] = m end
-    end
+  local full, partial, found = {}, {}, {}
+  for _, p in ipairs(candidates(words)) do match_pattern(p, words, found) end
+  for _, m in ipairs(found) do
+    if m.partial then partial[#partial + 1] = m else full[#full + 1] = m end
   end
   local best
   for _, m in ipairs(full) do

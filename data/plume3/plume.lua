@@ -228,7 +228,7 @@ function lib.track(tracker)
     tracker.track(id, P.objects[id], P.on_write)
   end
   tracker.watch("@vars", function() return game.vars end)
-  tracker.watch("@lib", function() return P.lib end)
+  tracker.track("@lib", P.lib)
 end
 
 function lib.play(command) return P.play(command) end

@@ -122,8 +122,16 @@ function P.visible_contents(id)
   return list
 end
 
+-- A handler of an object: o.on[verb] or o.after[verb], or nil.
+function P.handler(o, group, verb)
+  local t = P.raw(o)[group]
+  return type(t) == "table" and t[verb] or nil
+end
+
+-- The library's own reads of tables it never changes go to the store, so
+-- that they do not count as touches of the state.
 function P.door_in(d, room_id)
-  local b = d.between
+  local b = P.raw(d).between
   return type(b) == "table" and (b[1] == room_id or b[2] == room_id)
 end
 
@@ -199,8 +207,8 @@ function P.backdrops_in(room_id)
     do
       if b.everywhere then
         list[#list + 1] = b
-      elseif type(b.rooms) == "table" then
-        for _, r in ipairs(b.rooms) do
+      elseif type(P.raw(b).rooms) == "table" then
+        for _, r in ipairs(P.raw(b).rooms) do
           if r == room_id or P.in_region(room_id, r) then
             list[#list + 1] = b
             break
@@ -286,13 +294,13 @@ local function arrival(from, r, act)
   local parts = {}
   local before = from and region_set(from) or {}
   for _, reg in ipairs(P.regions_of(r.id)) do
-    if not before[reg] and type(reg.on) == "table" and reg.on.arrive ~= nil then
-      local res = P.call_handler(reg, "on.arrive", reg.on.arrive, act)
+    if not before[reg] and P.handler(reg, "on", "arrive") ~= nil then
+      local res = P.call_handler(reg, "on.arrive", P.handler(reg, "on", "arrive"), act)
       if type(res) == "string" then parts[#parts + 1] = res end
     end
   end
-  if type(r.on) == "table" and r.on.arrive ~= nil then
-    local res = P.call_handler(r, "on.arrive", r.on.arrive, act)
+  if P.handler(r, "on", "arrive") ~= nil then
+    local res = P.call_handler(r, "on.arrive", P.handler(r, "on", "arrive"), act)
     if type(res) == "string" then parts[#parts + 1] = res end
   end
   return parts
@@ -301,14 +309,14 @@ end
 -- Leave handlers of the room and of the regions left: text or true stops.
 function P.leaving(from, to, act)
   local r = P.objects[from]
-  if type(r.on) == "table" and r.on.leave ~= nil then
-    local res = P.call_handler(r, "on.leave", r.on.leave, act)
+  if P.handler(r, "on", "leave") ~= nil then
+    local res = P.call_handler(r, "on.leave", P.handler(r, "on", "leave"), act)
     if res then return res end
   end
   local after = to and region_set(to) or {}
   for _, reg in ipairs(P.regions_of(from)) do
-    if not after[reg] and type(reg.on) == "table" and reg.on.leave ~= nil then
-      local res = P.call_handler(reg, "on.leave", reg.on.leave, act)
+    if not after[reg] and P.handler(reg, "on", "leave") ~= nil then
+      local res = P.call_handler(reg, "on.leave", P.handler(reg, "on", "leave"), act)
       if res then return res end
     end
   end

@@ -96,6 +96,26 @@ function changes.new(state)
     if e.on_write then e.on_write(e.proxy, k, old, e.store[k]) end
   end
 
+  -- One metatable for every tracked object (the JIT compiles its handlers
+  -- once, not once per object).
+  local entry_of = {}
+  local proxy_meta = {
+    __index = function(t, k)
+      local e = entry_of[t]
+      local v = e.store[k]
+      if type(v) == "table" then touch(e, k) end
+      return v
+    end,
+    __newindex = function(t, k, v)
+      local e = entry_of[t]
+      touch(e, k)
+      local store = e.store
+      local old = store[k]
+      store[k] = v
+      if e.on_write then e.on_write(t, k, old, v) end
+    end,
+  }
+
   -- Makes obj a tracked entry called name. on_write(obj, key, old, new) is
   -- told of every write (the libraries keep indexes with it).
   function T.track(name, obj, on_write)
@@ -111,20 +131,9 @@ function changes.new(state)
     if mt then setmetatable(store, mt) end
     local e = { name = name, proxy = obj, store = store, on_write = on_write }
     entries[name] = e
+    entry_of[obj] = e
     stores[obj] = store
-    setmetatable(obj, {
-      __index = function(_, k)
-        local v = store[k]
-        if type(v) == "table" then touch(e, k) end
-        return v
-      end,
-      __newindex = function(_, k, v)
-        touch(e, k)
-        local old = store[k]
-        store[k] = v
-        if on_write then on_write(obj, k, old, v) end
-      end,
-    })
+    setmetatable(obj, proxy_meta)
     return obj
   end
 

@@ -21,6 +21,12 @@ local esc = markup.esc
 
 local kit = { markup = markup, state = state, plaindata = plaindata, changes = changes }
 
+-- The libraries have many short code paths: with LuaJIT's default trace
+-- cache (1000 traces, 512 KB of machine code) a walkthrough filled it
+-- several times, and compiling everything again after each flush cost more
+-- than the commands themselves.
+if jit and jit.opt and jit.opt.start then pcall(jit.opt.start, "maxtrace=4000", "maxmcode=4096") end
+
 -- Set once by lanternix.lua before the game runs, then sealed: a game must
 -- not be able to point the library's file writes somewhere else. The file
 -- functions are the player's guarded ones (io.open, os.rename, os.remove
@@ -148,7 +154,7 @@ function kit.session(lib, plume)
   function S.take_baseline()
     ks.seed = lib.game.seed or draw_seed()
     lib.track(tracker)
-    tracker.watch("@kit", function() return ks end)
+    tracker.track("@kit", ks)
     tracker.take_baseline()
   end
 
