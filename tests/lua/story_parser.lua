@@ -72,7 +72,7 @@ local steps = {
   { "xyzzy", { "I don't know the word \"xyzzy\"", "help" }, false },
   { "take frobozz", "I don't know the word \"frobozz\"", false },
   { "dance wildly", "I don't know the word \"dance\"", false },
-  { "", "Say what you want to do", false },
+  { "", "I beg your pardon?", false },
 }
 for i, s in ipairs(steps) do t.expect(s[1], s[2], s[3], "step " .. i) end
 
