@@ -441,6 +441,9 @@ function kit.session(lib, plume)
       return answer, accepted
     end
     if text == "" then return lib.pardon and lib.pardon() or "I beg your pardon?", false end
+    -- "save NAME" takes the rest of the line as the name, whatever it holds.
+    local first = text:lower():match("^(%S+)")
+    if first == "save" or first == "restore" or first == "load" then return S.one(text) end
     local ok, pieces = pcall(lib.split or function(t) return { t } end, text)
     if not ok or type(pieces) ~= "table" or #pieces == 0 then pieces = { text } end
     if #pieces == 1 then return S.one(pieces[1]) end
