@@ -195,7 +195,7 @@ local function reveal(place)
       c.hidden = nil
       c.loc = o.loc == nil and P.objects.player.loc or o.loc
       names[#names + 1] = P.object_link(c)
-      P.last_noun = c
+      act.it = c
     end
     return msg(place .. "_found", act, { list = P.list_words(names) })
   end
@@ -225,6 +225,9 @@ V.take = {
     local holder = P.objects[o.loc]
     if holder and is_person(holder) then return msg("take_belongs", { noun = o, second = holder }) end
     if P.inside(P.objects.player, o) or P.lib.seat == o.id then return msg("take_inside", act) end
+    if act.second and o.loc ~= act.second.id then
+      return msg("take_not_there", act, { where = act.second.supporter and "on" or "in" })
+    end
   end,
   run = function(act)
     act.noun.loc = "player"

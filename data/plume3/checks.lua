@@ -99,9 +99,11 @@ local function check_topics(id, o, label, bad)
     return
   end
   for i, e in ipairs(o.topics) do
-    if type(e) ~= "table" or (type(e[1]) ~= "string" and e.about == nil) then
+    local words, reply
+    if type(e) == "table" then words, reply = P.topic_entry_parts(e) end
+    if type(e) ~= "table" or (type(words) ~= "string" and e.about == nil) then
       bad(id, label .. ": topic " .. i .. " needs words or about = \"id\"")
-    elseif e[2] == nil and e.reply == nil then
+    elseif reply == nil then
       bad(id, label .. ": topic " .. i .. " needs a reply")
     else
       local about = type(e.about) == "table" and e.about.id == nil and e.about or { e.about }

@@ -79,9 +79,13 @@ end
 
 -- One command ----------------------------------------------------------------
 
+-- After an undo, a restore, a restart or an error: no question pending,
+-- nothing to correct or repeat, no "it".
 function P.forget()
   P.pending = nil
   P.last_failed = nil
+  P.last_act = nil
+  P.last_noun = nil
 end
 
 local function perform_all(act)
@@ -114,7 +118,9 @@ local function execute(act)
       text = join({ text, msg("dark_now") })
     end
   end
-  if act.noun and not act.noun.pseudo then P.last_noun = act.noun end
+  -- "it" is the noun, or what the action found (looking under things).
+  local it = act.it or act.noun
+  if it and not it.pseudo then P.last_noun = it end
   if not act.actor then P.last_act = act end
   -- A free verb (verb{ ..., free = true }) takes no turn.
   if not act.actor and P.verb_defs[act.verb].free then return text, true, true end
@@ -217,10 +223,12 @@ function P.play(command)
     return execute(act)
   end
   -- "a TOPIC": ask the person the player is talking to.
-  if raw[1] == "a" and #raw > 1 and P.partner() and not P.pending then
+  local shorthand = raw[1] == "a" and #raw > 1 and not P.pending
+  if shorthand and P.partner() then
     return execute({ verb = "ask", noun = P.partner(), topic = P.topic(words), words = words })
   end
   local act, text = parse(words)
+  if not act and shorthand then return msg("ask_nobody"), false end
   if not act then return text, false end
   return execute(act)
 end

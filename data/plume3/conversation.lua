@@ -17,10 +17,15 @@ local is_person = P.is_person
 local KINDS = { "ask", "tell", "ask_for", "give", "show" }
 local DEFAULT_KINDS = { ask = true, tell = true, ask_for = true }
 
-local function applies(entry, kind)
+local function own_kinds(entry)
   for _, k in ipairs(KINDS) do
-    if entry[k] then return entry[k] == true end
+    if entry[k] then return true end
   end
+  return false
+end
+
+local function applies(entry, kind)
+  if own_kinds(entry) then return entry[kind] == true end
   return DEFAULT_KINDS[kind] == true
 end
 
@@ -28,10 +33,20 @@ local function used_key(who, i) return who.id .. ".topic." .. i end
 
 function P.topic_used(id, i) return P.lib.used[id .. ".topic." .. i] == true end
 
+-- An entry's words and reply: { "words", reply }, or { about = id, reply }.
+local function entry_parts(entry)
+  if entry.reply ~= nil then return entry[1], entry.reply end
+  if entry[2] ~= nil then return entry[1], entry[2] end
+  if entry.about ~= nil then return nil, entry[1] end
+  return entry[1], nil
+end
+P.topic_entry_parts = entry_parts
+
 local function entry_words(entry)
   local set = {}
-  if type(entry[1]) == "string" then
-    for _, w in ipairs(P.words(entry[1])) do set[w] = true end
+  local words = entry_parts(entry)
+  if type(words) == "string" then
+    for _, w in ipairs(P.words(words)) do set[w] = true end
   end
   return set
 end
@@ -60,19 +75,27 @@ local function available(who, kind)
   return list
 end
 
--- The entry that answers a topic best: one about the object named beats
--- words; among words, the most words in common; the first on a tie.
+-- The entry that answers a topic: the first (in the table's order) whose
+-- words include every word typed or whose object the words name; failing
+-- that, the one sharing the most words with them.
 local function find_topic(who, topic, kind)
-  local best, best_score = nil, 0
-  for _, e in ipairs(available(who, kind)) do
-    local score = 0
-    if about(e.entry, topic and topic.obj) then
-      score = 1000
-    elseif topic then
-      local set = entry_words(e.entry)
-      for _, w in ipairs(topic.words or {}) do
-        if set[w] then score = score + 1 end
+  local list = available(who, kind)
+  local typed = topic and topic.words or {}
+  for _, e in ipairs(list) do
+    if about(e.entry, topic and topic.obj) then return e end
+    if #typed > 0 then
+      local set, all = entry_words(e.entry), true
+      for _, w in ipairs(typed) do
+        if not set[w] then all = false break end
       end
+      if all then return e end
+    end
+  end
+  local best, best_score = nil, 0
+  for _, e in ipairs(list) do
+    local set, score = entry_words(e.entry), 0
+    for _, w in ipairs(typed) do
+      if set[w] then score = score + 1 end
     end
     if score > best_score then best, best_score = e, score end
   end
@@ -81,8 +104,7 @@ end
 
 local function reply(who, e, act)
   if e.entry.once then P.lib.used[used_key(who, e.index)] = true end
-  local r = e.entry[2]
-  if r == nil then r = e.entry.reply end
+  local _, r = entry_parts(e.entry)
   local res = P.call_handler(who, "topic " .. e.index, r, act)
   if res == true then return "" end
   return res or ""
@@ -146,29 +168,28 @@ local function suggestion(e)
     local o = P.objects[P.id_of(entry.about)]
     if o then return P.the(o) end
   end
-  if type(entry[1]) == "string" then return entry[1]:match("%S+") end
+  local words = entry_parts(entry)
+  if type(words) == "string" then return words:match("%S+") end
 end
 
-local function pronoun(who)
-  if who.pronoun then return who.pronoun end
-  if who.plural then return "them" end
-  return who.proper and P.name(who) or P.the(who)
-end
-
+-- Asking goes with every entry that answers it; telling and asking for
+-- with the entries made for them only (so nothing is offered twice).
 function P.topic_suggestions(who)
   local groups = {}
-  for _, kind in ipairs({ "ask", "tell" }) do
+  for _, g in ipairs({ { "ask", "about" }, { "tell", "about" }, { "ask_for", "for" } }) do
+    local kind, prep = g[1], g[2]
     local items, seen = {}, {}
     for _, e in ipairs(available(who, kind)) do
-      local s = suggestion(e)
+      local s = (kind == "ask" or e.entry[kind]) and suggestion(e)
       if s and not seen[s] then
         seen[s] = true
-        items[#items + 1] = link(kind .. " " .. P.name(who) .. " about " .. s, esc(s))
+        local verb = kind == "tell" and "tell" or "ask"
+        items[#items + 1] = link(verb .. " " .. P.name(who) .. " " .. prep .. " " .. s, esc(s))
       end
     end
     if #items > 0 then
-      local whom = #groups == 0 and P.the(who) or pronoun(who)
-      groups[#groups + 1] = kind .. " " .. whom .. " about " .. P.list_words(items, "or")
+      local verb = kind == "tell" and "tell" or "ask"
+      groups[#groups + 1] = verb .. " " .. P.the(who) .. " " .. prep .. " " .. P.list_words(items, "or")
     end
   end
   if #groups == 0 then return nil end

@@ -117,7 +117,8 @@ local function room_listing(r, parts)
       parts[#parts + 1] = P.text(o.initial, o)
       holder_paragraphs(o, parts)
     elseif P.is_person(o) then
-      people[#people + 1] = P.text(o.here, o) or (P.capital(P.object_link(o)) .. " " .. (o.plural and "are" or "is") .. " here.")
+      people[#people + 1] = P.text(o.here, o) or
+        (P.object_link(o, P.capital(P.a(o))) .. " " .. (o.plural and "are" or "is") .. " here.")
     else
       plain[#plain + 1] = o
       -- Things on a listed supporter that keep their initial text.

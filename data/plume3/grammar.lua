@@ -75,6 +75,8 @@ function P.add_verb(def, where)
   for k, x in pairs(def) do
     if type(k) == "string" and k ~= "replace" then v[k] = x end
   end
+  -- A game's default answer replaces the library's action for the verb.
+  if not P.library_phase and def.default ~= nil and def.run == nil then v.run = nil end
   if def.replace then
     local kept = {}
     for _, p in ipairs(P.patterns) do

@@ -68,6 +68,7 @@ local defaults = {
   take_part = "[The noun] [is] part of [the second].",
   take_belongs = "That seems to belong to [the second].",
   take_inside = "You can't take something you are inside.",
+  take_not_there = "[The noun] [is] not [where] [the second].",
   first_taking = "(first taking [the noun])",
   drop_done = "Dropped.",
   drop_not_held = "You don't have [the noun].",

@@ -58,17 +58,24 @@ function M.cmd(command)
 end
 
 -- Runs a command and checks fragments of its plain text ("!text" must not
--- appear) and, when given, the accepted flag.
+-- appear, "=text" is the whole text) and, when given, the accepted flag.
 function M.expect(command, fragments, accepted, where)
   local text, ok = M.cmd(command)
   if type(fragments) == "string" then fragments = { fragments } end
   for _, f in ipairs(fragments or {}) do
+    if f:sub(1, 1) == "=" then
+      if text ~= f:sub(2) then
+        error(string.format("%s%q: the answer is\n%s\nnot\n%s", where and (where .. ": ") or "", command, text, f:sub(2)), 2)
+      end
+      goto next
+    end
     local absent = f:sub(1, 1) == "!"
     local found = text:find(absent and f:sub(2) or f, 1, true) ~= nil
     if found == absent then
       error(string.format("%s%q: %s %q in:\n%s", where and (where .. ": ") or "", command,
         absent and "unexpected" or "missing", absent and f:sub(2) or f, text), 2)
     end
+    ::next::
   end
   if accepted ~= nil and ok ~= accepted then
     error(string.format("%s%q: accepted is %s, want %s; text:\n%s", where and (where .. ": ") or "",
