@@ -68,9 +68,10 @@ function library.title_from_file(file)
   return (t:gsub("^%l", string.upper))
 end
 
--- The list the library shows: recently played games first (newest first),
--- then the others by title. Recent games that are gone are left out.
-function library.entries(found, index)
+-- The list the library shows, sorted by "played" (recently played games
+-- first, newest first, then the others by title) or by "title". Recent
+-- games that are gone are left out.
+function library.entries(found, index, sort)
   local list, seen = {}, {}
   local function add(path, file)
     if seen[path] then return end
@@ -86,9 +87,10 @@ function library.entries(found, index)
   for path, g in pairs(index.games) do
     if type(path) == "string" and type(g) == "table" and g.played and library.is_game(path) then add(path) end
   end
+  local by_played = sort ~= "title"
   table.sort(list, function(a, b)
-    if (a.played ~= nil) ~= (b.played ~= nil) then return a.played ~= nil end
-    if a.played and b.played and a.played ~= b.played then return a.played > b.played end
+    if by_played and (a.played ~= nil) ~= (b.played ~= nil) then return a.played ~= nil end
+    if by_played and a.played and b.played and a.played ~= b.played then return a.played > b.played end
     if a.title:lower() ~= b.title:lower() then return a.title:lower() < b.title:lower() end
     return a.path < b.path
   end)

@@ -13,6 +13,7 @@ local library_view = {
   sel = 1,         -- index of the selected entry in shown
   top = 1,         -- first entry drawn
   rows = {},       -- drawn rows, for clicks: { i, x, y, w, h }
+  sort = "played", -- "played" or "title" (Tab switches; kept in the index)
 }
 
 local index = { games = {} }   -- the library index (library.load_index)
@@ -24,7 +25,8 @@ end
 -- Reads the folders and the index again, keeping the filter.
 function library_view.refresh()
   index = library.load_index()
-  library_view.entries = library.entries(library.scan(folders()), index)
+  library_view.sort = index.sort == "title" and "title" or "played"
+  library_view.entries = library.entries(library.scan(folders()), index, library_view.sort)
   library_view.shown = library.filter(library_view.entries, library_view.filter)
   library_view.sel = math.max(1, math.min(library_view.sel, #library_view.shown))
 end
@@ -44,6 +46,28 @@ end
 local function speak_selection()
   local e = library_view.shown[library_view.sel]
   if e then speech.say(e.title, false) end
+end
+
+-- What the list shows, for the line above it: "3 of 12 games · by title".
+function library_view.summary()
+  local lv = library_view
+  local n, all = #lv.shown, #lv.entries
+  local count = (n == all and "" or (n .. " of ")) .. all .. (all == 1 and " game" or " games")
+  return count .. " · " .. (lv.sort == "title" and "by title" or "by last played")
+end
+
+-- Tab: by title, or by the time last played; the selected game stays so.
+local function switch_sort()
+  local lv = library_view
+  local selected = lv.shown[lv.sel]
+  index.sort = lv.sort == "title" and "played" or "title"
+  library.save_index(index)
+  lv.refresh()
+  for i, e in ipairs(lv.shown) do
+    if selected and e.path == selected.path then lv.sel = i end
+  end
+  speech.say("Sorted " .. (lv.sort == "title" and "by title" or "by last played"), false)
+  view.dirty()
 end
 
 local function refilter()
@@ -81,6 +105,22 @@ local function scroll_to_selection(fits)
   lv.top = math.max(1, math.min(lv.top, math.max(1, #lv.shown - fits + 1)))
 end
 
+-- A thin bar beside the list when it does not fit: where the rows shown
+-- are in the whole list. lv.bar keeps its rectangle.
+local function draw_scrollbar(win, bx, y, h, fits)
+  local lv, sc = library_view, view.scale()
+  lv.bar = nil
+  local n = #lv.shown
+  if n <= fits then return end
+  local bw = math.max(3, math.floor(4 * sc))
+  if bx + bw > view.W then bx = view.W - bw end
+  local size = math.max(math.floor(20 * sc), math.floor(h * fits / n))
+  local top = y + math.floor((h - size) * (lv.top - 1) / (n - fits))
+  win:clear(bx, y, bw, h, view.colours.rule)
+  win:clear(bx, top, bw, size, view.colours.dim)
+  lv.bar = { bx, top, bw, size }
+end
+
 local function draw_row(win, e, selected, x, y, col, face, bold)
   local c = view.colours
   local fg = selected and c.select_fg or c.fg
@@ -101,16 +141,20 @@ function library_view.draw(win)
   local y = math.floor(24 * sc)
   view.draw_text(win, view.faces.heading_face, "Lanternix", c.fg, x, y, c.bg)
   y = y + view.faces.heading_face.height + math.floor(4 * sc)
-  view.draw_text(win, face, "Type to filter · Enter to play · Esc for the menu", c.dim, x, y, c.bg)
+  view.draw_text(win, face, "Type to filter · Enter to play · Tab to sort · Esc for the menu", c.dim, x, y, c.bg)
   y = y + face.height + math.floor(12 * sc)
   draw_filter(win, x, y, col, face)
-  y = y + face.height + 8 + math.floor(12 * sc)
-  local row_h = face.height * 2 + math.floor(10 * sc)
+  y = y + face.height + 8 + math.floor(8 * sc)
   local lv = library_view
+  local summary = library_view.summary()
+  view.draw_text(win, face, summary, c.dim, x + col - face:width(summary), y, c.bg)
+  y = y + face.height + math.floor(6 * sc)
+  local row_h = face.height * 2 + math.floor(10 * sc)
   lv.rows = {}
   if #lv.shown == 0 then draw_empty(win, x, y, face) return end
   local fits = math.max(1, math.floor((view.H - y - 10) / row_h))
   scroll_to_selection(fits)
+  local list_y = y
   for i = lv.top, math.min(#lv.shown, lv.top + fits - 1) do
     local selected = i == lv.sel
     if selected then win:clear(x - 6, y, col + 12, row_h - 4, c.select_bg) end
@@ -118,6 +162,7 @@ function library_view.draw(win)
     lv.rows[#lv.rows + 1] = { i = i, y = y, h = row_h - 4, x = x - 6, w = col + 12 }
     y = y + row_h
   end
+  draw_scrollbar(win, x + col + math.floor(12 * sc), list_y, fits * row_h - 4, fits)
 end
 
 ------------------------------------------------------------------------
@@ -136,6 +181,8 @@ function library_view.key(name)
   if name == "return" or name == "keypad enter" then
     local e = lv.shown[lv.sel]
     if e then return "open", e.path end
+  elseif name == "tab" then
+    switch_sort()
   elseif name == "backspace" then
     lv.filter = lv.filter:sub(1, #lv.filter - utf.prev_len(lv.filter, #lv.filter))
     refilter()
