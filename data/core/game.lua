@@ -30,7 +30,7 @@ end
 
 view.on_restyle(function()
   if game.tr then
-    game.tr:configure(view.faces, view.column, view.gap)
+    game.tr:configure(view.faces, view.column, view.gap, view.typeset)
     game.tr:repaint()
   end
 end)
@@ -208,7 +208,7 @@ function game.open(path)
   game.tr = transcript.new()
   game.words = completion.new()
   game.tr.load_image = image_loader(sess)
-  game.tr:configure(view.faces, view.column, view.gap)
+  game.tr:configure(view.faces, view.column, view.gap, view.typeset)
   -- The screen kept for the next opening is the one shown when the game
   -- is saved: whatever the timeline, a restore or a restart did to it.
   sess.screen_of = function() return game.tr:screen(session_mod.SCREEN_KEEP) end

@@ -2,6 +2,7 @@
 -- drawn from game.lua's state, and the player's keys, typing and mouse on
 -- that screen.
 local themes = require("themes")
+local typography = require("typography")
 local view = require("view")
 local game = require("game")
 local speech = require("speech")
@@ -23,7 +24,9 @@ local function draw_status(win)
   local right = game.session and game.session.info.title or ""
   local rw = face:width(right)
   if rw > view.column / 2 then right, rw = "", 0 end
-  view.draw_text_fit(win, face, game.status or "", c.status_fg, cx, y, view.column - rw - 20, c.status_bg)
+  local status = game.status or ""
+  if view.typeset then status = typography.convert(status) end
+  view.draw_text_fit(win, face, status, c.status_fg, cx, y, view.column - rw - 20, c.status_bg)
   if right ~= "" then view.draw_text(win, face, right, c.dim, cx + view.column - rw, y, c.status_bg) end
 end
 
@@ -102,7 +105,7 @@ function game_view.draw(win, parts)
   if parts.all or parts.status then draw_status(win) end
   if parts.all or parts.text then
     local r = view.game_rects().text
-    game.tr:configure(view.faces, view.column, view.gap)
+    game.tr:configure(view.faces, view.column, view.gap, view.typeset)
     game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game.hover)
     win:clear(r[1], r[2], r[3], pad, view.colours.bg)
   end
@@ -217,7 +220,7 @@ function game_view.mouse_down(button, x, y)
     if not game.tr:link_stale(block, word.link) then game.send(word.link.cmd) end
     return
   end
-  local w = word.text:gsub("^[%p]+", ""):gsub("[%p]+$", ""):lower()
+  local w = typography.plain(word.text):gsub("^[%p]+", ""):gsub("[%p]+$", ""):lower()
   if w == "" then return end
   local e = game.edit
   local before = e.text:sub(1, e.caret)

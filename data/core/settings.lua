@@ -14,6 +14,9 @@ settings.schema = {
     names = { serif = "DejaVu Serif", sans = "DejaVu Sans", mono = "DejaVu Sans Mono" } },
   { key = "font_size", label = "Text size", default = 18, min = 10, max = 48, step = 1 },
   { key = "column", label = "Line length (characters)", default = 70, min = 40, max = 140, step = 5 },
+  { key = "line_spacing", label = "Line spacing", default = 1.4, min = 1.0, max = 2.0, step = 0.1,
+    format = "%.1f" },
+  { key = "typography", label = "Typographic quotes and dashes", default = true, boolean = true },
   { key = "speech", label = "Read answers aloud", default = false, boolean = true },
 }
 
@@ -74,7 +77,9 @@ function settings.step(t, key, dir)
     for n, c in ipairs(s.choices) do if c == v then i = n end end
     t[key] = s.choices[(i - 1 + dir) % #s.choices + 1]
   else
-    t[key] = math.max(s.min, math.min(s.max, v + dir * s.step))
+    -- Rounded, so that steps of 0.1 stay on the tenths.
+    local stepped = math.floor((v + dir * s.step) * 1000 + 0.5) / 1000
+    t[key] = math.max(s.min, math.min(s.max, stepped))
   end
   return t[key]
 end
@@ -84,6 +89,7 @@ function settings.describe(t, key)
   local v = t[key]
   if s.boolean then return v and "On" or "Off" end
   if s.names then return s.names[v] or tostring(v) end
+  if s.format then return string.format(s.format, v) end
   return tostring(v)
 end
 

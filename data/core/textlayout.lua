@@ -4,8 +4,11 @@
 -- with a fake face and the player with real fonts.
 --
 -- wrap(block, width, faces) returns { lines = {...}, height = H } where a line
--- is { y, h, segs = { { x, w, text, face, style, link, joined }, ... } }
--- (line.words is the same list: what a click can hit).
+-- is { y, h, bottom, segs = { { x, w, text, face, style, link, joined }, ... } }
+-- (line.words is the same list: what a click can hit). A line is its
+-- tallest face's height times faces.leading high (1 when not given), the
+-- text in the middle: each piece is drawn with its face's bottom at
+-- line.bottom.
 local utf = require("utf")
 
 local textlayout = {}
@@ -153,8 +156,12 @@ function textlayout.wrap(block, width, faces)
       end
     end
   end
+  local leading = faces.leading or 1
   local y = 0
   for _, l in ipairs(lines) do
+    local fh = l.h
+    l.h = math.max(fh, math.floor(fh * leading + 0.5))
+    l.bottom = l.h - math.floor((l.h - fh) / 2)
     l.y = y
     y = y + l.h
   end

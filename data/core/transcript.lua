@@ -8,6 +8,7 @@
 -- stays flat however long the story gets.
 local markup = require("markup")
 local textlayout = require("textlayout")
+local typography = require("typography")
 local themes = require("themes")
 
 local transcript = {}
@@ -25,10 +26,13 @@ function transcript.new()
   }, T)
 end
 
--- Fonts, width or paragraph gap changed: every layout is remade on use.
-function T:configure(faces, width, gap)
-  if faces ~= self.faces or width ~= self.width or gap ~= self.gap then
-    self.faces, self.width, self.gap = faces, width, gap
+-- Fonts, width, paragraph gap or typography (typeset: the game's text is
+-- shown with typographic quotes and dashes) changed: every layout is
+-- remade on use.
+function T:configure(faces, width, gap, typeset)
+  typeset = typeset == true
+  if faces ~= self.faces or width ~= self.width or gap ~= self.gap or typeset ~= self.typeset then
+    self.faces, self.width, self.gap, self.typeset = faces, width, gap, typeset
     self.gen = self.gen + 1
   end
 end
@@ -127,7 +131,10 @@ function T:layout(i)
         self.width, self.faces)
     end
   else
-    lay = textlayout.wrap(b, self.width, self.faces)
+    -- The game's own text is set; what the player typed and the player's
+    -- notes stay as they are.
+    local shown = (self.typeset and b.role == "output") and typography.block(b) or b
+    lay = textlayout.wrap(shown, self.width, self.faces)
   end
   lay.gen = self.gen
   lay.total = lay.height + self.gap
@@ -224,7 +231,7 @@ local function render_line(line, width, role, colours, stale)
     local dead = s.link and stale(s.link)
     local col = colour_of(role, dead and "stale" or s.link, colours)
     local fh = s.face.height
-    local top = line.h - fh
+    local top = (line.bottom or line.h) - fh
     local img = s.face.font:text(s.text, col)
     if img then img:blend(cv, s.x, top) end
     if s.link and not dead then
@@ -304,18 +311,21 @@ function T:draw(win, x0, y0, w, h, colours, hover)
   self:prune(a.i, i - 1)
 end
 
--- A thin bar beside the column shows where the view is in the story
--- (by blocks: the heights of blocks far away are not known).
+-- A thin bar against the column, just right of it, shows where the view
+-- is in the story (by blocks: the heights of blocks far away are not
+-- known). self.bar keeps its place.
 function T:draw_scrollbar(win, left, y0, right, h, a, shown, colours)
   local n = #self.blocks
+  self.bar = nil
   if shown >= n or self.follow and a.i == 1 and a.off == 0 then return end
-  local bx = left + math.floor((right - left) / 3)
+  local bx = left + math.max(4, math.floor(self.gap * 0.75))
   if bx + 4 > right then return end
   local first = a.i - 1 + a.off / math.max(1, self:height(a.i))
   local size = math.max(24, math.floor(h * shown / n))
   local top = y0 + math.floor((h - size) * math.min(1, first / math.max(1, n - shown)))
   if self.follow then top = y0 + h - size end
   win:clear(bx, top, 4, size, colours.rule)
+  self.bar = { bx, top, 4, size }
 end
 
 -- Drops rendered lines and layouts of blocks far from those on screen.

@@ -55,8 +55,11 @@ end
 
 -- A face set for a family and a pixel size: get(style, heading) as the
 -- text layout expects (style bit 1 italic, bit 2 bold; headings bold and
--- larger). Returns nil when no font can be opened at all.
-function typeface.set(family, size)
+-- larger), and leading, what a face's height is multiplied by for the
+-- distance between lines, so that lines lie spacing times the size apart
+-- (1 when not given: as tight as the font). Returns nil when no font can
+-- be opened at all.
+function typeface.set(family, size, spacing)
   if not FILES[family] then family = "serif" end
   size = math.max(6, math.floor(size + 0.5))
   local faces = {}
@@ -67,7 +70,8 @@ function typeface.set(family, size)
   end
   local hf = open_font(family, 3, math.floor(size * 1.3 + 0.5))
   local heading = hf and new_face(hf) or faces[3]
-  local set = { family = family, size = size, faces = faces, heading_face = heading }
+  local leading = math.max(1, (spacing or 0) * size / faces[1].height)
+  local set = { family = family, size = size, faces = faces, heading_face = heading, leading = leading }
   function set:get(style, is_heading)
     if is_heading then return heading end
     return faces[(style % 4) + 1]

@@ -14,6 +14,7 @@ local view = {
   margin = 0, column = 0,             -- page margin, width of the text column
   status_h = 0, input_h = 0, gap = 0, -- status bar, input line, paragraph gap
   fullscreen = false,
+  typeset = true,                     -- story text set with typographic quotes
   frames = 0,                         -- frames presented (tests wait on it)
 }
 
@@ -38,11 +39,13 @@ function view.on_restyle(fn) restyled[#restyled + 1] = fn end
 -- the window size.
 function view.refresh()
   local px = settings.font_size * view.scale()
-  view.faces = typeface.set(settings.font, px) or view.faces
+  view.faces = typeface.set(settings.font, px, settings.line_spacing) or view.faces
   view.ui = typeface.set("sans", px * 0.85) or view.ui
   if not view.faces then return end
   typeface.forget({ view.faces, view.ui })
   view.colours, view.theme_name = themes.get(settings.theme)
+  -- Fixed-pitch text keeps its straight quotes (columns, drawings).
+  view.typeset = settings.typography and settings.font ~= "mono"
   local f = view.faces:get(0)
   local sc = view.scale()
   view.margin = math.floor(24 * sc)
