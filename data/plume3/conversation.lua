@@ -15,7 +15,7 @@ local is_person = P.is_person
 -- An entry applies to these kinds of question unless it names its own
 -- (ask = true, tell = true, ask_for = true, give = true, show = true).
 local KINDS = { "ask", "tell", "ask_for", "give", "show" }
-local DEFAULT_KINDS = { ask = true, tell = true, ask_for = true }
+local DEFAULT_KINDS = { ask = true, tell = true, ask_for = true, show = true }
 
 local function own_kinds(entry)
   for _, k in ipairs(KINDS) do
@@ -75,11 +75,17 @@ local function available(who, kind)
   return list
 end
 
--- The entry that answers a topic: the first (in the table's order) whose
--- words include every word typed or whose object the words name; failing
--- that, the one sharing the most words with them.
+-- The entry that answers a topic: the first (in the table's order, those
+-- made for this kind of question first) whose words include every word
+-- typed or whose object the words name; failing that, the one sharing the
+-- most words with them.
 local function find_topic(who, topic, kind)
-  local list = available(who, kind)
+  -- Entries made for this kind of question come before general ones.
+  local list, general = {}, {}
+  for _, e in ipairs(available(who, kind)) do
+    if own_kinds(e.entry) then list[#list + 1] = e else general[#general + 1] = e end
+  end
+  for _, e in ipairs(general) do list[#list + 1] = e end
   local typed = topic and topic.words or {}
   for _, e in ipairs(list) do
     if about(e.entry, topic and topic.obj) then return e end
@@ -159,15 +165,18 @@ local function converse(kind)
 end
 V.ask, V.tell, V.ask_for = converse("ask"), converse("tell"), converse("ask_for")
 
--- Suggestions: what can be asked and told now, as links.
+-- Suggestions: what can be asked and told now, as links. An entry about
+-- a thing is suggested once the thing is here (nothing is given away).
 local function suggestion(e)
   local entry = e.entry
   if entry.suggest == false or entry.hidden then return nil end
-  if type(entry.suggest) == "string" then return entry.suggest end
   if entry.about ~= nil and type(entry.about) ~= "table" then
     local o = P.objects[P.id_of(entry.about)]
-    if o then return P.the(o) end
+    if not (o and P.in_scope(o)) then return nil end
+    if type(entry.suggest) == "string" then return entry.suggest end
+    return P.the(o)
   end
+  if type(entry.suggest) == "string" then return entry.suggest end
   local words = entry_parts(entry)
   if type(words) == "string" then return words:match("%S+") end
 end
@@ -330,7 +339,7 @@ function P.choose(n)
     local res = P.call_handler({ id = P.lib.dialog.id }, "a choice's run", c.run, c)
     if type(res) == "string" then parts[#parts + 1] = res end
   end
-  if c.go == false or not P.lib.dialog then
+  if c.go == false or not P.lib.dialog or P.session.state.finished then
     P.lib.dialog = false
   elseif c.go then
     P.lib.dialog.node = c.go

@@ -187,7 +187,9 @@ local function resolve(words, verb, scope, second, slot, first)
         or ((verb == "give" or verb == "show") and P.is_person(o))
         or ((verb == "unlock" or verb == "lock") and held)
     else
-      good = (verb == "take" and not held) or ((verb == "drop" or verb == "wear" or verb == "give"
+      good = (verb == "take" and not held and portable(o))
+        or ((verb == "switch_on" or verb == "switch_off") and o.lit ~= nil)
+        or ((verb == "drop" or verb == "wear" or verb == "give"
         or verb == "show" or verb == "put_in" or verb == "put_on" or verb == "eat") and held)
         or ((verb == "talk" or verb == "ask" or verb == "tell" or verb == "ask_for") and P.is_person(o))
     end

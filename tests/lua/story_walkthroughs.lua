@@ -26,26 +26,27 @@ local function play(game_path, walkthrough, label)
   parlour.done()
 end
 
-local played = 0
+local played, games = 0, {}
 for name in t.shell("ls '" .. t.games .. "'"):gmatch("[^\n]+") do
   local dir = t.games .. "/" .. name
   local walkthrough = dir .. "/walkthrough.txt"
   if t.read(walkthrough) then
     play(dir, walkthrough, name)
+    games[#games + 1] = name
     played = played + 1
   end
 end
-assert(played >= 2, "both demo games were played")
+assert(played >= 3, "every demo game was played")
 
--- The packed forms, when this build made them.
+-- The packed forms the build made of each: a .gpk archive and a folder
+-- with data.gpk.
 local packed = t.binary .. "/games"
-for _, case in ipairs({ { "lighthouse.gpk", "lighthouse" }, { "lighthouse-datagpk", "lighthouse" } }) do
-  local path = packed .. "/" .. case[1]
-  if t.shell("ls -d '" .. path .. "' 2>/dev/null") ~= "" then
-    play(path, t.games .. "/" .. case[2] .. "/walkthrough.txt", case[1])
+for _, name in ipairs(games) do
+  for _, form in ipairs({ name .. ".gpk", name .. "-datagpk" }) do
+    local path = packed .. "/" .. form
+    if t.shell("ls -d '" .. path .. "' 2>/dev/null") == "" then error("the build did not make " .. path) end
+    play(path, t.games .. "/" .. name .. "/walkthrough.txt", form)
     played = played + 1
-  else
-    error("the build did not make " .. path)
   end
 end
 print("story_walkthroughs: ok, " .. played .. " games won")

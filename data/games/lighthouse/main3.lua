@@ -18,8 +18,7 @@ room{ id = "shore", name = "Shore Path",
     "The keeper's cottage lies to the west, the boathouse to the east, and the lighthouse stands " ..
     "to the north at the end of a short causeway.",
   exits = { w = "cottage", e = "boathouse", n = "base", s = "The sea is that way, and it is in no mood for visitors." },
-  scenery = { { "shells path", "Crushed white shells, gleaming wet." },
-              { "sea waves", "Grey, heaving, and loud." } },
+  scenery = { { "shells path", "Crushed white shells, gleaming wet." } },
 }
 
 room{ id = "jetty", name = "Jetty",
@@ -65,6 +64,19 @@ npc{ id = "maren", name = "Maren", proper = true, words = "keeper old woman", lo
   on = { give = function(self, act)
     if act.noun.id == "lantern" then return "\"Keep it,\" says Maren. \"You'll need it more than me.\"" end
   end },
+  -- Asked directly, she answers the same questions as in conversation.
+  topics = {
+    { "key tower door", "\"In the tackle box in the boathouse. Take the lantern: it's black as pitch in there.\"",
+      suggest = "the tower key" },
+    { "fuel paraffin oil", function()
+        game.vars.knows_fuel = true
+        return "\"Paraffin's in the store room at the foot of the stair.\""
+      end, suggest = "fuel" },
+    { "matches match", "\"In the dresser drawer.\"", suggest = "matches" },
+    { "leg accident fall", "\"Went on the stair. Heard the bone go.\" She winces.", suggest = "her leg" },
+    { "ship ships", "\"If there's one out there tonight, God help it.\"" },
+  },
+  unknown = "Maren shakes her head. \"Ask me something useful.\"",
 }
 
 dialog{ id = "maren_talk", nodes = {
@@ -226,10 +238,14 @@ end, tick = function()
   if left <= 3 then return "The ship's lights are close to the reef now." end
 end }
 
-every{ id = "weather", when = function()
-  local r = here()
-  return (r.id == "shore" or r.id == "jetty" or r.id == "base" or r.id == "gallery") and plume.turn() % 3 == 0
-end, run = function()
-  return cycle("weather", { "A gust drives rain into your face.", "Thunder rolls across the bay.",
-    "Spray bursts over the rocks below." })
-end }
+-- Out in the storm: the sea is seen from everywhere outside, and the
+-- weather comes at you every few turns.
+region{ id = "outside", rooms = { "shore", "jetty", "base", "gallery" },
+  every = function()
+    if plume.turn() % 3 == 0 then
+      return cycle("weather", { "A gust drives rain into your face.", "Thunder rolls across the bay.",
+        "Spray bursts over the rocks below." })
+    end
+  end }
+backdrop{ id = "sea", name = "sea", words = "waves water bay storm", rooms = { "outside" },
+  desc = "Grey, heaving, and loud. Somewhere out there a ship is trying to find the way in." }
