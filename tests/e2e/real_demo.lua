@@ -18,7 +18,11 @@ local function walkthrough(name)
   return steps, expect
 end
 
-assert(#S.lib.shown == 2, "both demo games in the library")
+local shipped = 0
+for _, name in ipairs(system.readdir(games) or {}) do
+  if name:sub(1, 1) ~= "." then shipped = shipped + 1 end
+end
+assert(shipped >= 3 and #S.lib.shown == shipped, "every demo game in the library")
 drive.type("lighthouse")
 drive.key("return")
 assert(S.screen == "game", S.panel and S.panel.text)
