@@ -1,5 +1,5 @@
 #include "gfx/font.h"
-#include "parlour/saturate.h"
+#include "common/saturate.h"
 
 #include <algorithm>
 #include <cmath>

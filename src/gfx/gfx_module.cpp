@@ -2,7 +2,7 @@
 // images from files, and the methods val, pixel, size and clear. The
 // drawing methods and fonts have binding units of their own.
 #include "gfx/gfx_binding.h"
-#include "parlour/saturate.h"
+#include "common/saturate.h"
 #include "platform/platform.h"
 
 #include <stb_image.h>

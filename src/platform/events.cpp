@@ -1,7 +1,7 @@
 // Input events translated into host events for system.poll, and time and
 // waiting.
 #include "platform/platform.h"
-#include "parlour/saturate.h"
+#include "common/saturate.h"
 
 #include <SDL.h>
 
