@@ -5,13 +5,6 @@
 #include <SDL.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <string>
-#include <unistd.h>
 
 namespace {
 
@@ -23,7 +16,6 @@ struct window_state {
     SDL_Texture* texture = nullptr;
     int repaint = 0;
     uint64_t generation = 1;
-    char exe_path[4096] = {};
 };
 
 window_state win;
@@ -67,36 +59,6 @@ bool clip_to_buffer(SDL_Rect* r)
     return true;
 }
 
-// Fallback for an unreadable /proc link: resolve argument 0 directly, or
-// through PATH when it names no directory.
-void resolve_argv0(const char* argv0, char* out, size_t size)
-{
-    out[0] = 0;
-    if (!argv0 || !*argv0)
-        return;
-    char resolved[PATH_MAX];
-    if (strchr(argv0, '/')) {
-        if (realpath(argv0, resolved))
-            snprintf(out, size, "%s", resolved);
-        return;
-    }
-    const char* path = getenv("PATH");
-    std::string dirs = path ? path : "";
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string::npos)
-            end = dirs.size();
-        std::string dir = dirs.substr(start, end - start);
-        std::string candidate = (dir.empty() ? "." : dir) + "/" + argv0;
-        if (access(candidate.c_str(), X_OK) == 0 && realpath(candidate.c_str(), resolved)) {
-            snprintf(out, size, "%s", resolved);
-            return;
-        }
-        start = end + 1;
-    }
-}
-
 } // namespace
 
 int platform_init()
@@ -131,19 +93,6 @@ int platform_create_window()
     SDL_GetRendererInfo(win.renderer, &win.renderer_info);
     SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_NONE);
     return 0;
-}
-
-const char* platform_exe_path(const char* argv0)
-{
-    char link[256];
-    snprintf(link, sizeof link, "/proc/%d/exe", (int)getpid());
-    ssize_t n = readlink(link, win.exe_path, sizeof win.exe_path - 1);
-    if (n < 0)
-        resolve_argv0(argv0, win.exe_path, sizeof win.exe_path);
-    else
-        win.exe_path[n] = 0;
-    win.exe_path[sizeof win.exe_path - 1] = 0;
-    return win.exe_path;
 }
 
 uint8_t* platform_window_buffer(int* width, int* height)
