@@ -1,6 +1,6 @@
 // The file report of lanternix-pack --report: listing a folder, reading the
 // player's file log and comparing the two.
-#include "parlour/pack_report.h"
+#include "pack/pack_report.h"
 
 #include "temp_dir.h"
 

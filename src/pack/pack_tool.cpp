@@ -3,7 +3,7 @@
 // game folder a replay of a command file used.
 #include "parlour/encoded.h"
 #include "parlour/gpk.h"
-#include "parlour/pack_report.h"
+#include "pack/pack_report.h"
 
 #include <climits>
 #include <cstdio>

@@ -1,6 +1,6 @@
 // The report of the files a replay used: the folder's files, the player's
 // file log, their comparison and the replay run in a child process.
-#include "parlour/pack_report.h"
+#include "pack/pack_report.h"
 
 #include <algorithm>
 #include <cerrno>
