@@ -1,13 +1,9 @@
-// Input events translated into host events for system.poll, and time and
-// waiting.
+// Input events translated into plain event records (system.poll turns
+// them into Lua values), and time and waiting.
 #include "platform/platform.h"
 #include "common/saturate.h"
 
 #include <SDL.h>
-
-extern "C" {
-#include <lua.h>
-}
 
 #include <string>
 #include <sys/wait.h>
@@ -46,41 +42,37 @@ std::string button_name(int button)
     }
 }
 
-void push_string(lua_State* L, const std::string& s)
-{
-    lua_pushlstring(L, s.data(), s.size());
-}
+// Each read_* fills the event and returns true, or false to skip it.
 
-// Each push_* returns the number of values pushed; 0 skips the event.
-
-int push_window_event(lua_State* L, const SDL_WindowEvent& e)
+bool read_window_event(const SDL_WindowEvent& e, platform_event* out)
 {
     switch (e.event) {
     case SDL_WINDOWEVENT_EXPOSED:
     case SDL_WINDOWEVENT_RESTORED:
-        lua_pushliteral(L, "exposed");
-        return 1;
+        out->type = "exposed";
+        return true;
     case SDL_WINDOWEVENT_RESIZED:
-        lua_pushliteral(L, "resized");
-        lua_pushnumber(L, e.data1);
-        lua_pushnumber(L, e.data2);
+        out->type = "resized";
+        out->add(e.data1);
+        out->add(e.data2);
         platform_drop_window_buffer();
-        return 3;
+        return true;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
         // Keys pressed while another window had focus are not ours.
         SDL_FlushEvent(SDL_KEYDOWN);
         SDL_FlushEvent(SDL_KEYUP);
-        return 0;
+        return false;
     default:
-        return 0;
+        return false;
     }
 }
 
-int push_key(lua_State* L, const char* event, const SDL_KeyboardEvent& e)
+bool read_key(const char* type, const SDL_KeyboardEvent& e, platform_event* out)
 {
-    lua_pushstring(L, event);
-    push_string(L, key_name(e.keysym.scancode));
-    return 2;
+    out->type = type;
+    out->text = key_name(e.keysym.scancode);
+    out->has_text = true;
+    return true;
 }
 
 // Takes every further queued event of the given type out of the queue,
@@ -94,7 +86,7 @@ void take_queued(SDL_EventType type, Merge merge)
         merge(next);
 }
 
-int push_motion(lua_State* L, const SDL_MouseMotionEvent& e)
+bool read_motion(const SDL_MouseMotionEvent& e, platform_event* out)
 {
     int x = e.x, y = e.y;
     double dx = e.xrel, dy = e.yrel;
@@ -104,80 +96,84 @@ int push_motion(lua_State* L, const SDL_MouseMotionEvent& e)
         dx += next.motion.xrel;
         dy += next.motion.yrel;
     });
-    lua_pushliteral(L, "mousemotion");
-    lua_pushnumber(L, x);
-    lua_pushnumber(L, y);
-    lua_pushnumber(L, dx);
-    lua_pushnumber(L, dy);
-    return 5;
+    out->type = "mousemotion";
+    out->add(x);
+    out->add(y);
+    out->add(dx);
+    out->add(dy);
+    return true;
 }
 
-int push_wheel(lua_State* L, const SDL_MouseWheelEvent& e)
+bool read_wheel(const SDL_MouseWheelEvent& e, platform_event* out)
 {
     double dy = e.y;
     take_queued(SDL_MOUSEWHEEL, [&](const SDL_Event& next) { dy += next.wheel.y; });
-    lua_pushliteral(L, "mousewheel");
-    lua_pushnumber(L, dy);
-    return 2;
+    out->type = "mousewheel";
+    out->add(dy);
+    return true;
 }
 
-int push_button_down(lua_State* L, const SDL_MouseButtonEvent& e)
+bool read_button(const char* type, const SDL_MouseButtonEvent& e, platform_event* out)
+{
+    out->type = type;
+    out->text = button_name(e.button);
+    out->has_text = true;
+    out->add(e.x);
+    out->add(e.y);
+    return true;
+}
+
+bool read_button_down(const SDL_MouseButtonEvent& e, platform_event* out)
 {
     // Capture keeps a drag started in the window reporting outside it.
     if (e.button == SDL_BUTTON_LEFT)
         SDL_CaptureMouse(SDL_TRUE);
-    lua_pushliteral(L, "mousedown");
-    push_string(L, button_name(e.button));
-    lua_pushnumber(L, e.x);
-    lua_pushnumber(L, e.y);
-    lua_pushnumber(L, e.clicks);
-    return 5;
+    read_button("mousedown", e, out);
+    out->add(e.clicks);
+    return true;
 }
 
-int push_button_up(lua_State* L, const SDL_MouseButtonEvent& e)
+bool read_button_up(const SDL_MouseButtonEvent& e, platform_event* out)
 {
     if (e.button == SDL_BUTTON_LEFT)
         SDL_CaptureMouse(SDL_FALSE);
-    lua_pushliteral(L, "mouseup");
-    push_string(L, button_name(e.button));
-    lua_pushnumber(L, e.x);
-    lua_pushnumber(L, e.y);
-    return 4;
+    return read_button("mouseup", e, out);
 }
 
-int push_event(lua_State* L, const SDL_Event& e)
+bool read_event(const SDL_Event& e, platform_event* out)
 {
     switch (e.type) {
     case SDL_QUIT:
-        lua_pushliteral(L, "quit");
-        return 1;
+        out->type = "quit";
+        return true;
     case SDL_APP_DIDENTERBACKGROUND:
-        lua_pushliteral(L, "save");
-        return 1;
+        out->type = "save";
+        return true;
     case SDL_APP_DIDENTERFOREGROUND:
         platform_set_repaint();
-        lua_pushliteral(L, "exposed");
-        return 1;
+        out->type = "exposed";
+        return true;
     case SDL_WINDOWEVENT:
-        return push_window_event(L, e.window);
+        return read_window_event(e.window, out);
     case SDL_KEYDOWN:
-        return push_key(L, "keydown", e.key);
+        return read_key("keydown", e.key, out);
     case SDL_KEYUP:
-        return push_key(L, "keyup", e.key);
+        return read_key("keyup", e.key, out);
     case SDL_TEXTINPUT:
-        lua_pushliteral(L, "text");
-        lua_pushstring(L, e.text.text);
-        return 2;
+        out->type = "text";
+        out->text = e.text.text;
+        out->has_text = true;
+        return true;
     case SDL_MOUSEMOTION:
-        return push_motion(L, e.motion);
+        return read_motion(e.motion, out);
     case SDL_MOUSEBUTTONDOWN:
-        return push_button_down(L, e.button);
+        return read_button_down(e.button, out);
     case SDL_MOUSEBUTTONUP:
-        return push_button_up(L, e.button);
+        return read_button_up(e.button, out);
     case SDL_MOUSEWHEEL:
-        return push_wheel(L, e.wheel);
+        return read_wheel(e.wheel, out);
     default:
-        return 0;
+        return false;
     }
 }
 
@@ -198,13 +194,14 @@ int queued_events()
 
 } // namespace
 
-int platform_poll(lua_State* L)
+int platform_poll(platform_event* out)
 {
     reap_children();
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
-        if (const int count = push_event(L, e))
-            return count;
+        *out = platform_event{};
+        if (read_event(e, out))
+            return 1;
     }
     return 0;
 }

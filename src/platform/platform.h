@@ -4,8 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
-struct lua_State;
 struct SDL_Window;
 
 // Window and presentation.
@@ -34,8 +34,24 @@ uint64_t platform_buffer_generation();
 // The SDL window, for tests and test-only tools that drive it directly.
 SDL_Window* platform_sdl_window();
 
+// One input event: its type, then a text (a key or button name, typed
+// text) when it has one, then its numbers, in the order system.poll gives
+// them to Lua.
+struct platform_event {
+    const char* type = nullptr;     // static: "keydown", "mousemotion" ...
+    std::string text;
+    bool has_text = false;
+    int number_count = 0;
+    double numbers[4] = {};
+    void add(double v)
+    {
+        if (number_count < 4)
+            numbers[number_count++] = v;
+    }
+};
+
 // Input and time.
-int platform_poll(lua_State* L);      // system.poll: pushes one host event
+int platform_poll(platform_event* out); // 1 when *out holds the next event, 0 when none is queued
 void platform_start_input();
 double platform_time();
 void platform_sleep(float seconds);

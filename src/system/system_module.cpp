@@ -43,9 +43,20 @@ bool make_directory(const char* path)
 
 } // namespace
 
+// The next input event as values: its type, its text if it has one, then
+// its numbers; nothing when no event is queued.
 static int system_poll(lua_State* L)
 {
-    return platform_poll(L);
+    platform_event e;
+    if (!platform_poll(&e))
+        return 0;
+    luaL_checkstack(L, 2 + e.number_count, "system.poll");
+    lua_pushstring(L, e.type);
+    if (e.has_text)
+        lua_pushlstring(L, e.text.data(), e.text.size());
+    for (int i = 0; i < e.number_count; i++)
+        lua_pushnumber(L, e.numbers[i]);
+    return 1 + (e.has_text ? 1 : 0) + e.number_count;
 }
 
 static int system_wait(lua_State* L)

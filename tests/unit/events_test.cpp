@@ -1,6 +1,7 @@
 // Event translation behind system.poll, with real SDL events pushed into
 // SDL's queue; waiting, sleeping and time.
 #include "platform/platform.h"
+#include "system/system_module.h"
 #include "test_window.h"
 
 #include <SDL.h>
@@ -109,10 +110,13 @@ protected:
         }
     }
 
-    // One system.poll call; numbers come back formatted with %g.
+    // One system.poll call (the platform's event record made into Lua
+    // values); numbers come back formatted with %g.
     host_event poll()
     {
-        lua_pushcfunction(L, platform_poll);
+        system_open(L);
+        lua_getfield(L, -1, "poll");
+        lua_remove(L, -2);
         lua_call(L, 0, LUA_MULTRET);
         host_event values;
         for (int i = 1; i <= lua_gettop(L); i++) {

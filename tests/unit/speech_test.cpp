@@ -5,11 +5,6 @@
 
 #include <gtest/gtest.h>
 
-extern "C" {
-#include <lauxlib.h>
-#include <lua.h>
-}
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -142,10 +137,8 @@ TEST_F(speech_test, PollReapsEveryFinishedChild)
     ASSERT_EQ(states.size(), 40u);
     ASSERT_TRUE(all_exited(states));
 
-    lua_State* L = luaL_newstate();
-    lua_pushcfunction(L, platform_poll);
-    lua_call(L, 0, 0);
-    lua_close(L);
+    platform_event event;
+    platform_poll(&event);
     EXPECT_TRUE(child_states().empty());
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
