@@ -1,8 +1,7 @@
 -- Author tools' benchmark (run by the player itself: sh scripts/bench.sh tools).
 -- lanternix --replay of 1,000 commands in the demo game The Last Light,
 -- start-up included (commands per second), and a postcard of a 1920 x 1080
--- screen encoded as PNG.
-local png = require("png")
+-- screen encoded as PNG (pixels:png, in C).
 
 local function clock() return system.time() end
 local function report(name, value, unit)
@@ -36,7 +35,12 @@ report("replay: commands per second", 1000 / best, "/s")
 local screen = gfx.new(1920, 1080)
 screen:clear({ 0xFB, 0xFA, 0xF7 })
 screen:clear(0, 0, 1920, 40, { 0xE9, 0xE6, 0xDF })
-local t0 = clock()
-local data = png.from_pixels(screen)
-report("postcard: 1920 x 1080 encoded", (clock() - t0) * 1000, "ms")
+-- The goal: under 50 ms, so F10 never stalls the player.
+local best_png, data = math.huge, nil
+for _ = 1, 5 do
+  local t0 = clock()
+  data = assert(screen:png())
+  best_png = math.min(best_png, clock() - t0)
+end
+report("postcard: 1920 x 1080 encoded (best of 5, goal 50)", best_png * 1000, "ms")
 report("postcard: file size", #data / 1048576, "MiB")

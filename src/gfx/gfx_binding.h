@@ -50,6 +50,10 @@ pixels_record* push_new_pixels(lua_State* L, int w, int h);
 // Opens the module: metatables and module table.
 int gfx_open(lua_State* L);
 
+// The PNG writer (png_binding.cpp).
+int pixels_png(lua_State* L);
+int gfx_png(lua_State* L);
+
 // Methods implemented in the drawing and font units.
 int pixels_fill(lua_State* L);
 int pixels_copy(lua_State* L);

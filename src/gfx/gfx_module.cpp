@@ -217,7 +217,7 @@ static int pixels_clear(lua_State* L)
 
 static const luaL_Reg gfx_functions[] = {
     {"win", gfx_win}, {"new", gfx_new}, {"icon", gfx_icon},
-    {"flip", gfx_flip}, {"font", gfx_font}, {nullptr, nullptr},
+    {"flip", gfx_flip}, {"font", gfx_font}, {"png", gfx_png}, {nullptr, nullptr},
 };
 
 static const luaL_Reg pixels_methods[] = {
@@ -236,6 +236,7 @@ static const luaL_Reg pixels_methods[] = {
     {"fill_circle", pixels_fill_circle},
     {"fill_poly", pixels_fill_poly},
     {"scale", pixels_scale},
+    {"png", pixels_png},
     {nullptr, nullptr},
 };
 

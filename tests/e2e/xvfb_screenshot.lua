@@ -2,7 +2,7 @@
 -- command line, plays two turns, and its window shows the transcript. The
 -- screenshot is kept as build/e2e/screenshot.png.
 local drive = require("drive")
-local png = require("png")
+local storage = require("storage")
 
 local game = os.getenv("LANTERNIX_SOURCE_DIR") .. "/tests/e2e/data/games/lamplight"
 local S = drive.start(game)
@@ -33,6 +33,6 @@ for _, v in ipairs(S.tr.visible) do
 end
 
 local out = (os.getenv("LANTERNIX_BINARY_DIR") or ".") .. "/e2e/screenshot.png"
-assert(png.write(out, png.from_pixels(gfx.win())))
+assert(storage.write_file(out, assert(gfx.win():png())))
 print("screenshot: " .. out)
 drive.app.quit()

@@ -1,11 +1,11 @@
 -- Images beyond the size limit are refused from their header, before any
 -- decoding: at most 16384 pixels a side (the pixel count limit is covered
 -- by the unit test of the rule).
-local png = require("png")
+local storage = require("storage")
 
 local tmp = os.tmpname()
 local function load(w, h)
-  assert(png.write(tmp, png.encode(w, h, 1, string.rep("\7", w * h))))
+  assert(storage.write_file(tmp, assert(gfx.png(w, h, 1, string.rep("\7", w * h)))))
   return gfx.new(tmp)
 end
 
@@ -25,10 +25,10 @@ for _, case in ipairs(cases) do
 end
 
 -- A header that claims a huge image, with almost no data, costs nothing.
-local header = png.encode(1, 1, 1, "\0"):gsub("^(.-IHDR)........", function(head)
+local header = assert(gfx.png(1, 1, 1, "\0")):gsub("^(.-IHDR)........", function(head)
   return head .. "\0\1\134\160\0\1\134\160" -- 100000 x 100000
 end)
-assert(png.write(tmp, header))
+assert(storage.write_file(tmp, header))
 local start = os.clock()
 assert(gfx.new(tmp) == nil and os.clock() - start < 1, "a huge claimed size is refused at once")
 os.remove(tmp)

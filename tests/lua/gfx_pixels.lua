@@ -1,6 +1,6 @@
 -- Canvases: gfx.new forms, val/pixel bounds, the colour table, the blend
 -- rule, clear and its rectangle rule, images from files.
-local png = require("png")
+local storage = require("storage")
 
 local function same(got, want, what)
   for i = 1, math.max(#got, #want) do
@@ -126,14 +126,19 @@ local image_cases = {
   { 4, "\1\2\3\4\5\6\7\8\9\10\11\12\13\14\15\16", { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }, { 13, 14, 15, 16 } } },
 }
 for _, case in ipairs(image_cases) do
-  assert(png.write(tmp, png.encode(2, 2, case[1], case[2])))
+  assert(storage.write_file(tmp, assert(gfx.png(2, 2, case[1], case[2]))))
   local img = assert(gfx.new(tmp), "image with " .. case[1] .. " channels loads")
   same({ img:size() }, { 2, 2 }, "image size")
   for i, want in ipairs(case[3]) do
     same(val(img, (i - 1) % 2, math.floor((i - 1) / 2)), want, case[1] .. " channels, pixel " .. i)
   end
 end
-assert(png.write(tmp, "not an image"))
+-- Samples that do not fill the image, or an unknown channel count, give
+-- no file.
+for _, bad in ipairs({ { 2, 2, 1, "\0\0\0" }, { 2, 2, 5, ("\0"):rep(20) }, { 0, 2, 1, "" }, { 2, -1, 1, "" } }) do
+  assert(gfx.png(bad[1], bad[2], bad[3], bad[4]) == nil, "refused: " .. table.concat(bad, " ", 1, 3))
+end
+assert(storage.write_file(tmp, "not an image"))
 assert(gfx.new(tmp) == nil, "an undecodable file gives nothing")
 os.remove(tmp)
 assert(gfx.new(tmp) == nil, "a missing file gives nothing")

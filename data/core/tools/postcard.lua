@@ -1,7 +1,6 @@
 -- Postcards: F10 writes the screen as it is to a PNG file in the user's
 -- pictures folder, named after the game and the turn, and says where.
 -- Players can send one with a bug report: the picture shows the place.
-local png = require("png")
 local storage = require("storage")
 local markup = require("markup")
 
@@ -73,7 +72,9 @@ function P:take()
   local dir = postcard.pictures_dir()
   if not storage.mkdir_p(dir) then return nil, "cannot make the folder " .. dir end
   local path = free_path(dir, postcard.file_name(title, turn))
-  local ok, err = storage.write_file(path, png.from_pixels(win))
+  local data = win:png()
+  if not data then return nil, "the window could not be encoded" end
+  local ok, err = storage.write_file(path, data)
   if not ok then return nil, tostring(err) end
   return path
 end
