@@ -2,11 +2,9 @@
 -- results converted; texts that call the parlour module again while a
 -- command runs. The test library runs each command as Lua text.
 
-local root = os.tmpname()
-os.remove(root)
-assert(os.execute("mkdir -p '" .. root .. "'") == 0)
-local f = assert(io.open(root .. "/main3.lua", "wb"))
-f:write([[
+local t = require("support")
+local root = t.tmpdir()
+t.write(root .. "/main3.lua", [[
 game = {}
 function game:ini() end
 -- Every value with its type, so that a test sees what crossed over.
@@ -19,7 +17,6 @@ function show(...)
   return table.concat(t, " ")
 end
 ]])
-f:close()
 assert(parlour.init(root) == true, tostring(parlour.error()))
 
 local function show(lua)
@@ -83,5 +80,5 @@ end
 assert(LANTERNIX_RUNS == 1, "no second game was opened")
 
 parlour.done()
-os.execute("rm -rf '" .. root .. "'")
+t.remove_tree(root)
 print("bridge_core_eval: ok")

@@ -3,20 +3,9 @@
 -- in data/plume2 and data/plume3 run each command as Lua text and answer
 -- with its results; data/plume3/lanternix.lua counts its runs in
 -- LANTERNIX_RUNS.
-
-local function sh(command)
-  local p = io.popen(command)
-  local out = p:read("*l")
-  p:close()
-  return out
-end
-local function write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-local root = os.tmpname()
-os.remove(root)
+local t = require("support")
+local sh, write = t.sh, t.write
+local root = t.tmpdir()
 local function game(name, scripts)
   local dir = root .. "/" .. name
   assert(os.execute("mkdir -p '" .. dir .. "'") == 0)
@@ -118,5 +107,5 @@ expect("return 'still open'", true, "still open")
 parlour.done()
 assert(pwd() == start)
 
-os.execute("rm -rf '" .. root .. "'")
+t.remove_tree(root)
 print("bridge_parlour: ok")

@@ -1,15 +1,11 @@
 -- Game scripts are compiled from source text only; precompiled bytecode is
 -- refused unless the game is trusted (debug mode): the main script from a
 -- folder or an archive, and files read by dofile and doencfile.
-local function write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-local root = os.tmpname()
-os.remove(root)
-assert(os.execute("mkdir -p '" .. root .. "/game'") == 0)
+local t = require("support")
+local write = t.write
+local root = t.tmpdir()
 local dir = root .. "/game"
+assert(os.execute("mkdir -p '" .. dir .. "'") == 0)
 local pack = os.getenv("LANTERNIX_BINARY_DIR") .. "/lanternix-pack"
 
 local compiled = string.dump(assert(loadstring("LOG[#LOG + 1] = 'compiled'; return 'from bytecode'")))
@@ -46,5 +42,5 @@ assert(parlour.init(dir))
 accepted, text = parlour.cmd("return dofile('lib.luac')")
 assert(accepted and text == "from bytecode", "trusted games may dofile bytecode: " .. text)
 parlour.done()
-os.execute("rm -rf '" .. root .. "'")
+t.remove_tree(root)
 print("engine_bytecode: ok")

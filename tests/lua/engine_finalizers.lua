@@ -18,12 +18,9 @@ if select(1, ...) ~= "child" then
   return
 end
 
-local root = os.tmpname()
-os.remove(root)
-assert(os.execute("mkdir -p '" .. root .. "'") == 0)
-local f = assert(io.open(root .. "/main3.lua", "wb"))
-f:write("game = {}\nfunction game:ini() end\n")
-f:close()
+local support = require("support")
+local root = support.tmpdir()
+support.write(root .. "/main3.lua", "game = {}\nfunction game:ini() end\n")
 
 local finalizers = {
   "error('finalizer fails')",
@@ -59,5 +56,5 @@ return "armed"]])
 end
 assert(LANTERNIX_RUNS == #finalizers, "a finalizer opened another game: " .. tostring(LANTERNIX_RUNS))
 
-os.execute("rm -rf '" .. root .. "'")
+support.remove_tree(root)
 print("finalizers: all cases done")

@@ -3,17 +3,8 @@
 -- an encoded one and a data.gpk that comes before the disk.
 
 local pack = assert(os.getenv("LANTERNIX_BINARY_DIR"), "LANTERNIX_BINARY_DIR") .. "/lanternix-pack"
-local function sh(command)
-  local p = io.popen(command)
-  local out = p:read("*l")
-  p:close()
-  return out
-end
-local function write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
+local t = require("support")
+local sh, write = t.sh, t.write
 local function run(command)
   assert(os.execute(command .. " 2>/dev/null") == 0, command)
 end
@@ -22,8 +13,7 @@ local function expect(command, text)
   assert(ok and got == text, string.format("%s: got %s, %q; want %q", command, tostring(ok), got, text))
 end
 
-local root = os.tmpname()
-os.remove(root)
+local root = t.tmpdir()
 run("mkdir -p '" .. root .. "/src/scripts' '" .. root .. "/folder'")
 local start = sh("pwd -P")
 
@@ -67,5 +57,5 @@ expect("local n = {} for name in parlour_readdir('.') do n[#n + 1] = name end ta
   ". .. both.lua data.gpk main3.lua story.enc")
 parlour.done()
 
-os.execute("rm -rf '" .. root .. "'")
+t.remove_tree(root)
 print("engine_packed_games: ok")

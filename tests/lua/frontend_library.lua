@@ -3,12 +3,11 @@
 local library = require("library")
 local storage = require("storage")
 
-local root = os.tmpname()
-os.remove(root)
-assert(system.mkdir(root) and system.mkdir(root .. "/games") and system.mkdir(root .. "/games/tale"))
-local f = assert(io.open(root .. "/games/tale/main3.lua", "w"))
-f:write("-- a game\n")
-f:close()
+local support = require("support")
+
+local root = support.tmpdir()
+assert(system.mkdir(root .. "/games") and system.mkdir(root .. "/games/tale"))
+support.write(root .. "/games/tale/main3.lua", "-- a game\n")
 assert(os.execute("ln -s '" .. root .. "/games' '" .. root .. "/linked'") == 0)
 
 local index = { games = {} }
@@ -18,5 +17,5 @@ assert(#list == 1, "one entry for one game, got " .. #list)
 assert(list[1].title == "The Tale" and list[1].played, "the entry keeps what the game told")
 assert(storage.absolute(root .. "/linked/../games/tale") == list[1].path, "paths are canonical")
 assert(storage.absolute("/no/such/path") == "/no/such/path", "missing paths stay as given")
-os.execute("rm -rf '" .. root .. "'")
+support.remove_tree(root)
 print("frontend_library: ok")

@@ -2,16 +2,8 @@
 -- coordinates and colour, the argument forms of fill, copy and blend,
 -- fill_poly's table reading, scale's sizes, and what happens with
 -- arguments that are not canvases.
-local function same(got, want, what)
-  for i = 1, math.max(#got, #want) do
-    if got[i] ~= want[i] then
-      error(string.format("%s: got {%s}, want {%s}", what,
-        table.concat(got, ", "), table.concat(want, ", ")), 2)
-    end
-  end
-end
-
-local function val(p, x, y) return { p:val(x, y) } end
+local support = require("support")
+local same, val = support.same, support.val
 
 local function count_lit(p)
   local w, h = p:size()

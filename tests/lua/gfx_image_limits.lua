@@ -1,11 +1,11 @@
 -- Images beyond the size limit are refused from their header, before any
 -- decoding: at most 16384 pixels a side (the pixel count limit is covered
 -- by the unit test of the rule).
-local storage = require("storage")
+local support = require("support")
 
 local tmp = os.tmpname()
 local function load(w, h)
-  assert(storage.write_file(tmp, assert(gfx.png(w, h, 1, string.rep("\7", w * h)))))
+  support.write(tmp, assert(gfx.png(w, h, 1, string.rep("\7", w * h))))
   return gfx.new(tmp)
 end
 
@@ -28,7 +28,7 @@ end
 local header = assert(gfx.png(1, 1, 1, "\0")):gsub("^(.-IHDR)........", function(head)
   return head .. "\0\1\134\160\0\1\134\160" -- 100000 x 100000
 end)
-assert(storage.write_file(tmp, header))
+support.write(tmp, header)
 local start = os.clock()
 assert(gfx.new(tmp) == nil and os.clock() - start < 1, "a huge claimed size is refused at once")
 os.remove(tmp)

@@ -1,17 +1,8 @@
 -- Canvases: gfx.new forms, val/pixel bounds, the colour table, the blend
 -- rule, clear and its rectangle rule, images from files.
-local storage = require("storage")
 
-local function same(got, want, what)
-  for i = 1, math.max(#got, #want) do
-    if got[i] ~= want[i] then
-      error(string.format("%s: got {%s}, want {%s}", what,
-        table.concat(got, ", "), table.concat(want, ", ")), 2)
-    end
-  end
-end
-
-local function val(p, x, y) return { p:val(x, y) } end
+local support = require("support")
+local same, val = support.same, support.val
 
 -- gfx.new with a size, and what gives nothing.
 for _, args in ipairs({ { 0, 10 }, { 10 }, { -5, 5 }, { 10, 0 }, { 1e12, 1e12 }, { 65536, 65536 } }) do
@@ -126,7 +117,7 @@ local image_cases = {
   { 4, "\1\2\3\4\5\6\7\8\9\10\11\12\13\14\15\16", { { 1, 2, 3, 4 }, { 5, 6, 7, 8 }, { 9, 10, 11, 12 }, { 13, 14, 15, 16 } } },
 }
 for _, case in ipairs(image_cases) do
-  assert(storage.write_file(tmp, assert(gfx.png(2, 2, case[1], case[2]))))
+  support.write(tmp, assert(gfx.png(2, 2, case[1], case[2])))
   local img = assert(gfx.new(tmp), "image with " .. case[1] .. " channels loads")
   same({ img:size() }, { 2, 2 }, "image size")
   for i, want in ipairs(case[3]) do
@@ -138,7 +129,7 @@ end
 for _, bad in ipairs({ { 2, 2, 1, "\0\0\0" }, { 2, 2, 5, ("\0"):rep(20) }, { 0, 2, 1, "" }, { 2, -1, 1, "" } }) do
   assert(gfx.png(bad[1], bad[2], bad[3], bad[4]) == nil, "refused: " .. table.concat(bad, " ", 1, 3))
 end
-assert(storage.write_file(tmp, "not an image"))
+support.write(tmp, "not an image")
 assert(gfx.new(tmp) == nil, "an undecodable file gives nothing")
 os.remove(tmp)
 assert(gfx.new(tmp) == nil, "a missing file gives nothing")

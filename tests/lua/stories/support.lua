@@ -8,33 +8,9 @@ M.fixtures = M.source .. "/tests/fixtures/stories"
 M.games = M.source .. "/data/games"
 M.markup = assert(loadfile(M.source .. "/data/plumekit/markup.lua"))()
 
-function M.shell(command)
-  local p = io.popen(command)
-  local out = p:read("*a")
-  p:close()
-  return out
-end
-
-function M.tmpdir()
-  local d = os.tmpname()
-  os.remove(d)
-  assert(os.execute("mkdir -p '" .. d .. "'") == 0)
-  return d
-end
-
-function M.write(path, text)
-  local f = assert(io.open(path, "wb"))
-  f:write(text)
-  f:close()
-end
-
-function M.read(path)
-  local f = io.open(path, "rb")
-  if not f then return nil end
-  local text = f:read("*a")
-  f:close()
-  return text
-end
+-- Folders, files and shell commands: the Lua tests' own helpers.
+local support = require("support")
+M.shell, M.tmpdir, M.write, M.read = support.shell, support.tmpdir, support.write, support.read
 
 -- The front end's answers to the engine-side script.
 local answers = {}
