@@ -70,7 +70,7 @@ for _, name in ipairs({ "poll", "wait", "title", "window_mode", "chdir", "mkdir"
     "utf_next", "utf_prev", "utf_len", "utf_sym", "readdir", "sleep", "input", "log", "is_speak" }) do
   F[#F + 1] = { "system." .. name, system[name] }
 end
-for _, name in ipairs({ "win", "new", "icon", "flip", "font" }) do F[#F + 1] = { "gfx." .. name, gfx[name] } end
+for _, name in ipairs({ "win", "new", "icon", "flip", "font", "png" }) do F[#F + 1] = { "gfx." .. name, gfx[name] } end
 for _, name in ipairs({ "init", "done", "cmd", "debug", "error", "standalone" }) do
   F[#F + 1] = { "parlour." .. name, parlour[name] }
 end

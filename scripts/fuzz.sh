@@ -6,7 +6,8 @@
 #     sh scripts/fuzz.sh [SECONDS [TARGET...]]
 #
 # SECONDS defaults to 600 a target; TARGET is a name like gpk_read (all
-# targets when none is given). FUZZ_JOBS=N runs N targets at once.
+# targets when none is given). FUZZ_JOBS=N runs N targets at once. Exits
+# with status 1 when a target failed (its log's end is shown).
 set -eu
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -38,7 +39,15 @@ run_one() {
     found=$(find "$findings" -type f | wc -l)
     echo "$name: ${executions:-?} executions in ${seconds} s, corpus $(ls "$corpus" | wc -l) inputs," \
         "exit $status, $found finding(s) in build-fuzz/findings/$name"
+    if [ "$status" -ne 0 ]; then
+        tail -40 "$log"
+        echo "$name" >> "$failed"
+    fi
 }
+
+# Targets that failed (a crash, a leak, a sanitizer report, a time-out).
+failed="$root/build-fuzz/failed"
+: > "$failed"
 
 jobs=${FUZZ_JOBS:-1}
 running=0
@@ -51,3 +60,7 @@ for name in "$@"; do
     fi
 done
 wait
+if [ -s "$failed" ]; then
+    echo "Fuzz targets failed: $(tr '\n' ' ' < "$failed")" >&2
+    exit 1
+fi
