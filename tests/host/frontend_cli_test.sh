@@ -4,10 +4,7 @@
 # Usage: frontend_cli_test.sh PATH/TO/lanternix
 set -u
 player=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/support.sh"
 export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
 
 out=$("$player" --version); rc=$?
@@ -27,5 +24,4 @@ echo "$out" | grep -q 'unknown option --bogus' || fail "unknown option message: 
 # Nothing was written for a run that only printed.
 [ ! -e "$tmp/config/lanternix/settings.lua" ] || fail "--help wrote settings"
 
-[ $failures -eq 0 ] && echo "frontend_cli_test: all passed"
-exit $failures
+finish frontend_cli_test

@@ -4,16 +4,10 @@
 # Usage: pack_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
 set -u
 pack=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/support.sh"
 
 # Runs the tool; keeps its status, standard output and standard error.
-run() {
-    "$pack" "$@" > "$tmp/stdout" 2> "$tmp/stderr"
-    status=$?
-}
+run() { capture "$pack" "$@"; }
 
 mkdir -p "$tmp/game/gfx"
 printf 'hello\n' > "$tmp/game/main.lua"
@@ -61,5 +55,4 @@ for args in "" "only-one" "a b c" "--encode x" "--bogus a b" "--help extra"; do
     grep -q "^Usage:" "$tmp/stderr" || fail "arguments '$args' print usage on standard error"
 done
 
-[ $failures -eq 0 ] && echo "pack: ok"
-exit $((failures > 0))
+finish pack

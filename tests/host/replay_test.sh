@@ -8,18 +8,12 @@ set -u
 player=$1
 build=$(dirname "$player")
 games=$build/data/games
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/support.sh"
 # The replay writes nothing into the player's own folders.
 export XDG_DATA_HOME="$tmp/xdg-data" XDG_CONFIG_HOME="$tmp/xdg-config"
 
 # Runs a replay; keeps its status, standard output and standard error.
-replay() {
-    "$player" --replay "$@" > "$tmp/stdout" 2> "$tmp/stderr"
-    status=$?
-}
+replay() { capture "$player" --replay "$@"; }
 
 # Every demo game: the recorded transcript is what went to standard
 # output, wins the game, and a second run in a new process matches it.
@@ -116,8 +110,7 @@ verb{ "flood", "flood", run = function() return ("x"):rep(1000000) end }
 verb{ "breaks", "breaks", run = function() return ("\n"):rep(300000) .. "end" .. ("\n"):rep(300000) end }
 EOF
 printf 'shout\nflood\nbreaks\n' > "$tmp/noisy.txt"
-timeout 60 "$player" --replay "$tmp/noisy.txt" "$tmp/noisy" > "$tmp/stdout" 2> "$tmp/stderr"
-status=$?
+capture timeout 60 "$player" --replay "$tmp/noisy.txt" "$tmp/noisy"
 [ $status -eq 0 ] || fail "the noisy game replays ($status): $(head -c 300 "$tmp/stderr")"
 LC_ALL=C grep -q "$(printf '[\001-\010\013-\037\177]')" "$tmp/stdout" && fail "a control character reached standard output"
 LC_ALL=C grep -q "$(printf '\342\200[\252-\256]')" "$tmp/stdout" && fail "a bidirectional override reached standard output"
@@ -141,5 +134,4 @@ for args in "$tmp/missing.txt $tmp/dice" "$tmp/rolls.txt" "$tmp/rolls.txt --seed
     [ $status -eq 2 ] || fail "arguments '$args' exit $status"
 done
 
-[ $failures -eq 0 ] && echo "replay: ok"
-exit $((failures > 0))
+finish replay

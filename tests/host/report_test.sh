@@ -6,15 +6,9 @@
 # Usage: report_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
 set -u
 pack=$2
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/support.sh"
 
-run() {
-    "$pack" "$@" > "$tmp/stdout" 2> "$tmp/stderr"
-    status=$?
-}
+run() { capture "$pack" "$@"; }
 
 game=$tmp/attic
 mkdir -p "$game/pics" "$game/sounds" "$game/old"
@@ -79,5 +73,4 @@ run --report "$tmp/none.txt" "$game"
 run --report "$tmp/commands.txt"
 [ $status -eq 2 ] || fail "--report with one argument exits $status"
 
-[ $failures -eq 0 ] && echo "report: ok"
-exit $((failures > 0))
+finish report

@@ -5,10 +5,7 @@
 # Usage: startup_test.sh PATH/TO/lanternix
 set -u
 player=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+. "$(dirname "$0")/support.sh"
 
 # A player copy with the given core.lua (none when the text is empty).
 make_player() { # dir core-text
@@ -81,5 +78,4 @@ make_player "$tmp/syntax" 'return {'
 "$tmp/syntax/lanternix" > /dev/null 2>&1; status=$?
 [ $status -eq 1 ] || fail "syntax error in core exits $status"
 
-[ $failures -eq 0 ] && echo "startup: ok"
-exit $((failures > 0))
+finish startup
