@@ -305,7 +305,7 @@ end
 function app.engine_query(key)
   if not app.settings then return nil end
   if key == "savedir" then return session_mod.save_dir()
-  elseif key == "markup" then return "i b h a img"
+  elseif key == "markup" then return session_mod.MARKUP
   elseif key == "theme" then return view.theme_name
   end
   return registry.ask("query", key)

@@ -248,7 +248,7 @@ function replay.engine_query(key)
   if not run then return nil end
   if key == "savedir" then return session.save_dir()
   elseif key == "seed" then return run.opts.seed
-  elseif key == "markup" then return "i b h a img"
+  elseif key == "markup" then return session.MARKUP
   elseif key == "trace_files" then return run.log ~= nil
   end
 end

@@ -20,6 +20,9 @@ local HISTORY_KEEP = 500
 -- script asks for its save folder while the game opens.
 local current
 
+-- The markup the front end shows (its answer to the engine-side script).
+session.MARKUP = "i b h a img"
+
 -- The save folder of the running game, or "" when none runs.
 function session.save_dir()
   return current and current.save_dir or ""
