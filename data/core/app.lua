@@ -152,7 +152,6 @@ local function open_main_menu()
     close_game = app.close_game, quit = app.quit,
   }))
 end
-app.open_main_menu = open_main_menu
 
 -- Redraws what is dirty and presents it.
 function app.draw()
