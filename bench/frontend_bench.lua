@@ -64,19 +64,20 @@ for _ = 1, n do tr:draw(canvas, 0, 0, W, H, colours) end
 report("full screen, warm", (clock() - t0) * 1000 / n, "ms")
 
 -- One keystroke through the player's own redraw (only the input line).
+-- The game screen is set up by hand on the benchmark's canvas.
+local view, game = require("view"), require("game")
 assert(app.init({ "lanternix" }))
-local S = app.state
-S.win, S.W, S.H = canvas, 0, 0
-S.screen, S.tr, S.edit = "game", tr, editline.new()
-S.dirty = { all = true }
+view.win, view.W, view.H = canvas, 0, 0
+app.screen, game.tr, game.edit = "game", tr, editline.new()
+view.dirty()
 app.draw()
-S.edit:set("open the weathered oak door with the brass ke")
+game.edit:set("open the weathered oak door with the brass ke")
 n = 500
 t0 = clock()
 for i = 1, n do
-  S.edit:insert(i % 2 == 0 and "y" or "")
-  S.edit:key("backspace")
-  S.dirty = { input = true }
+  game.edit:insert(i % 2 == 0 and "y" or "")
+  game.edit:key("backspace")
+  view.dirty("input")
   app.draw()
 end
 report("one keystroke's redraw", (clock() - t0) * 1e6 / n, "us")
