@@ -17,7 +17,6 @@ local game = {
   edit = nil,      -- the command line
   words = nil,     -- what Tab completes from (completion.lua)
   more = false,    -- a long answer is paged: "more" shows until it is read
-  hover = nil,     -- the link under the mouse
   status = nil,    -- the status line the game gave
 }
 
@@ -77,6 +76,14 @@ end
 function game.end_more()
   game.more = false
   game.tr:to_end()
+end
+
+-- The reader scrolled: paging ends once the end of the answer is in view.
+function game.scrolled()
+  if game.more and game.tr.follow then
+    game.more = false
+    view.dirty("input")
+  end
 end
 
 function game.more_page()
@@ -213,7 +220,7 @@ function game.open(path)
   -- is saved: whatever the timeline, a restore or a restart did to it.
   sess.screen_of = function() return game.tr:screen(session_mod.SCREEN_KEEP) end
   game.edit = editline.new(sess.state.history)
-  game.more, game.hover = false, nil
+  game.more = false
   local info = sess:read_info()
   system.title((info.title and info.title ~= "" and (info.title .. " — ") or "") .. "Lanternix")
   local resumed = sess.state.autosave and resume(sess)

@@ -8,7 +8,9 @@ local game = require("game")
 local speech = require("speech")
 local keys = require("keys")
 
-local game_view = {}
+local game_view = {
+  hover = nil,   -- the link under the mouse
+}
 
 local POPUP_ROWS = 8   -- matches shown at once under a first Tab
 
@@ -106,7 +108,7 @@ function game_view.draw(win, parts)
   if parts.all or parts.text then
     local r = view.game_rects().text
     game.tr:configure(view.faces, view.column, view.gap, view.typeset)
-    game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game.hover)
+    game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game_view.hover)
     win:clear(r[1], r[2], r[3], pad, view.colours.bg)
   end
   if parts.all or parts.input then draw_input(win) end
@@ -234,8 +236,8 @@ function game_view.motion(x, y)
   local word, block = game.tr:hit(x, y)
   local link = word and word.link
   if link and game.tr:link_stale(block, link) then link = nil end
-  if link ~= game.hover then
-    game.hover = link
+  if link ~= game_view.hover then
+    game_view.hover = link
     view.dirty("text")
   end
 end
@@ -243,9 +245,8 @@ end
 function game_view.wheel(dy)
   if not game.tr then return end
   game.tr:scroll(-dy * view.faces:get(0).height * 3)
-  if game.more and game.tr.follow then game.more = false end
+  game.scrolled()
   view.dirty("text")
-  if game.more == false then view.dirty("input") end
 end
 
 return game_view

@@ -4,6 +4,7 @@ local app = require("app")
 local utf = require("utf")
 local view = require("view")
 local game = require("game")
+local game_view = require("game_view")
 local menus = require("menus")
 local panel = require("panel")
 local library_view = require("library_view")
@@ -21,7 +22,8 @@ local fields = {
   lib = function() return library_view end,
   matches = function() return require("game_view").matches end,
 }
-for _, k in ipairs({ "session", "tr", "edit", "more", "hover", "status" }) do
+fields.hover = function() return game_view.hover end
+for _, k in ipairs({ "session", "tr", "edit", "more", "status" }) do
   fields[k] = function() return game[k] end
 end
 for _, k in ipairs({ "W", "H", "colours", "faces", "ui", "column", "margin", "status_h", "input_h",
