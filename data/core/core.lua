@@ -22,8 +22,7 @@ function core.run()
 end
 
 -- The engine-side script (lanternix.lua) asks the front end through the
--- core module: engine_query("savedir" | "markup" | "theme") and
--- engine_service("title" | "speak", text).
+-- core module (docs/frontend-services.md).
 function core.engine_query(key)
   if tool then return tool.engine_query(key) end
   return app and app.engine_query(key)

@@ -189,6 +189,13 @@ int bridge_standalone(lua_State* L)
     return 0;
 }
 
+// archive_read(name): a stored file of the open game's archive (pictures
+// of a packed game), or nil and why not.
+int bridge_archive_read(lua_State* L)
+{
+    return parlour_archive_read(L, luaL_checkstring(L, 1));
+}
+
 const luaL_Reg bridge_functions[] = {
     {"init", bridge_init},
     {"done", bridge_done},
@@ -196,6 +203,7 @@ const luaL_Reg bridge_functions[] = {
     {"debug", bridge_debug},
     {"error", bridge_error},
     {"standalone", bridge_standalone},
+    {"archive_read", bridge_archive_read},
     {nullptr, nullptr},
 };
 
@@ -204,7 +212,7 @@ const luaL_Reg bridge_functions[] = {
 int bridge_open(lua_State* L)
 {
     host_state = L;
-    lua_createtable(L, 0, 6);
+    lua_createtable(L, 0, 7);
     luaL_register(L, nullptr, bridge_functions);
     return 1;
 }

@@ -103,6 +103,9 @@ int builtin_srandom(lua_State* L)
     return 0;
 }
 
+// While the file guard is on it answers only for paths inside the game's
+// folders: where a link leads, or whether a path exists, is not the game's
+// to learn elsewhere.
 int builtin_realpath(lua_State* L)
 {
     const char* path = luaL_optstring(L, 1, nullptr);
@@ -112,8 +115,12 @@ int builtin_realpath(lua_State* L)
     char output[engine_path_size];
     snprintf(input, sizeof input, "%s", path);
     path_fix_separators(input);
-    if (!resolve_path(input, output))
+    if (engine.guard.on) {
+        if (guard_check(&engine.guard, input, true, guard_use::game, output) != 0)
+            return 0;
+    } else if (!resolve_path(input, output)) {
         return 0;
+    }
     lua_pushstring(L, output);
     return 1;
 }
@@ -137,17 +144,66 @@ int builtin_gamepath(lua_State* L)
 int builtin_plumepath(lua_State* L)
 {
     char path[engine_path_size];
-    int length = path_is_rooted(engine.api_path)
-        ? snprintf(path, sizeof path, "%s", engine.api_path)
-        : snprintf(path, sizeof path, "%s/%s", engine.start_dir, engine.api_path);
-    if (length < 0 || size_t(length) >= sizeof path)
+    if (!library_path(path))
         return 0;
-    path_fix_separators(path);
     lua_pushstring(L, path);
     return 1;
 }
 
 } // namespace
+
+int parlour_archive_read(lua_State* L, const char* name)
+{
+    uint64_t size = 0;
+    const char* why = nullptr;
+    if (!name || gpk_entry_size(engine.archive, name, &size) != 0)
+        why = "not in the game's archive";
+    else if (size > gpk_max_read)
+        why = "too large to read at once";
+    if (!why) {
+        // Collected if the copy below fails for want of memory.
+        void* bytes = lua_newuserdata(L, size ? size_t(size) : 1);
+        if (gpk_read_entry(engine.archive, name, bytes, size) == 0) {
+            lua_pushlstring(L, static_cast<const char*>(bytes), size_t(size));
+            lua_remove(L, -2);
+            return 1;
+        }
+        lua_pop(L, 1);
+        why = "the archive is damaged (the stored file can not be read whole)";
+    }
+    lua_pushnil(L);
+    lua_pushfstring(L, "%s: %s", name ? name : "(no name)", why);
+    return 2;
+}
+
+char* library_path(char (&path)[engine_path_size])
+{
+    int length = path_is_rooted(engine.api_path)
+        ? snprintf(path, sizeof path, "%s", engine.api_path)
+        : snprintf(path, sizeof path, "%s/%s", engine.start_dir, engine.api_path);
+    if (length < 0 || size_t(length) >= sizeof path)
+        return nullptr;
+    path_fix_separators(path);
+    return path;
+}
+
+// parlour_archive_has(name): whether the engine's archive (the game's, or
+// its folder's data.gpk) holds the name, as dofile looks names up.
+int builtin_archive_has(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    uint64_t size = 0;
+    lua_pushboolean(L, gpk_entry_size(engine.archive, name, &size) == 0);
+    return 1;
+}
+
+// parlour_archive_read(name): the whole stored file as a string, or nil
+// and why not.
+int builtin_archive_read(lua_State* L)
+{
+    const char* name = luaL_checkstring(L, 1);
+    return parlour_archive_read(L, name);
+}
 
 const luaL_Reg engine_builtins[] = {
     {"print", builtin_print},
@@ -164,5 +220,8 @@ const luaL_Reg engine_builtins[] = {
     {"utf8_prev", utf8_lua_prev},
     {"utf8_char", utf8_lua_char},
     {"utf8_len", utf8_lua_len},
+    {"parlour_protect", builtin_protect},
+    {"parlour_archive_has", builtin_archive_has},
+    {"parlour_archive_read", builtin_archive_read},
     {nullptr, nullptr},
 };

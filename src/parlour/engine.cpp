@@ -182,6 +182,7 @@ void parlour_done()
         engine.state = nullptr;
         lua_close(L);
     }
+    guard_reset(&engine.guard);
     gpk_close(engine.archive);
     engine.archive = nullptr;
     if (L)

@@ -2,6 +2,7 @@
 // the engine's own sources include this; everyone else uses parlour.h.
 #pragma once
 
+#include "parlour/guard.h"
 #include "parlour/parlour.h"
 
 extern "C" {
@@ -39,6 +40,9 @@ struct engine_globals {
     // step can run outside a protected call.
     int handler_ref = LUA_NOREF;
     int named_call_ref = LUA_NOREF;
+    // What the game's scripts may open; off until the engine-side script
+    // turns it on (parlour_protect), and for every new state.
+    file_guard guard = {};
 };
 
 extern engine_globals engine;
@@ -86,10 +90,18 @@ inline const char* game_chunk_mode()
     return engine.debug ? "bt" : "t";
 }
 
+// The API path made absolute with the start directory, as it stands, into
+// path; nullptr when the two do not fit.
+char* library_path(char (&path)[engine_path_size]);
+
 // Compiles the script file name (from the game archive when it holds it,
 // else from disk), decoding the encoded form when encoded is non-zero.
 // Leaves the chunk, or one error message, on the stack; 0 or a load status.
 int load_script(lua_State* L, const char* name, int encoded);
+// Compiles the plain script file at path from disk (never the archive),
+// through the file guard while it is on; the chunk name is "@" and path.
+// Leaves the chunk, or one error message, on the stack; 0 or a load status.
+int load_disk_script(lua_State* L, const char* path, guard_use use);
 
 // The built-in functions of every engine state, ending with an empty entry.
 extern const luaL_Reg engine_builtins[];
@@ -98,3 +110,6 @@ void create_directory_metatable(lua_State* L);
 int builtin_readdir(lua_State* L);
 int builtin_dofile(lua_State* L);
 int builtin_doencfile(lua_State* L);
+int builtin_protect(lua_State* L);
+int builtin_archive_has(lua_State* L);
+int builtin_archive_read(lua_State* L);

@@ -146,6 +146,7 @@ void run_start_statements()
 int build_state(const char* path)
 {
     engine.call_depth = 0;
+    guard_reset(&engine.guard);
     set_locale();
     record_paths(path);
     if (detect_format(path) != 0)

@@ -25,6 +25,9 @@ constexpr int64_t gpk_max_archive_size = int64_t(1) << 31;
 // of records minutes.
 constexpr size_t gpk_max_records = 65536;
 
+// The most a stored file read whole (gpk_read_entry) may hold.
+constexpr uint64_t gpk_max_read = uint64_t(64) << 20;
+
 // Opens the archive and reads its directory; nullptr on any failure (nothing
 // is printed). Names recorded twice: the first record wins.
 gpk_archive* gpk_open(const char* path);
@@ -38,6 +41,15 @@ int gpk_mode(gpk_archive* archive, int mode);
 
 // 0 when `name` is stored exactly as given (backslashes read as '/'), else -1.
 int gpk_exists(gpk_archive* archive, const char* name);
+
+// The size of a stored file, looked up as gpk_fopen does: 0 when the
+// archive holds the name, -1 when not (or no archive, or no name).
+int gpk_entry_size(gpk_archive* archive, const char* name, uint64_t* size);
+
+// Reads the whole stored file into destination, which holds `size` bytes
+// (gpk_entry_size's). 0, or -1 when it can not be read whole: the entry
+// reaches past the end of the archive file, or a read fails.
+int gpk_read_entry(gpk_archive* archive, const char* name, void* destination, uint64_t size);
 
 // Opens a stored file; the name is lower-cased (ASCII) and backslashes are
 // read as '/'. nullptr for an unknown name, no archive or no name. Each

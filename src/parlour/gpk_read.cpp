@@ -192,6 +192,31 @@ int gpk_exists(gpk_archive* archive, const char* name)
     return find_entry(archive, name, false) ? 0 : -1;
 }
 
+int gpk_entry_size(gpk_archive* archive, const char* name, uint64_t* size)
+{
+    gpk_entry* entry = find_entry(archive, name, true);
+    if (!entry)
+        return -1;
+    *size = entry->size;
+    return 0;
+}
+
+int gpk_read_entry(gpk_archive* archive, const char* name, void* destination, uint64_t size)
+{
+    gpk_entry* entry = find_entry(archive, name, true);
+    if (!entry || entry->size != size || entry->offset + size > uint64_t(archive->length))
+        return -1;
+    if (size == 0)
+        return 0;
+    gpk_file* file = gpk_fopen(archive, name);
+    if (!file)
+        return -1;
+    size_t read = gpk_fread(file, destination, 1, size_t(size));
+    bool whole = read == size && !gpk_ferror(file);
+    gpk_fclose(file);
+    return whole ? 0 : -1;
+}
+
 gpk_file* gpk_fopen(gpk_archive* archive, const char* name)
 {
     gpk_entry* entry = find_entry(archive, name, true);

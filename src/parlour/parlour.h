@@ -94,6 +94,10 @@ char* parlour_cmd(const char* command, int* status);
 // 0 with the results left on the stack, or non-zero on failure.
 int parlour_call(const char* name);
 int parlour_call_args(const char* name, const parlour_arg* args);
+// Pushes onto L the whole stored file `name` of the open game's archive
+// (the game itself, or its folder's data.gpk) as a string, or nil and
+// why not. Names are looked up as dofile does. Returns the count pushed.
+int parlour_archive_read(lua_State* L, const char* name);
 // Compiles and runs Lua text; 0 with its results left on the stack, or -1.
 int parlour_eval(const char* text);
 // Loads and runs a script file from disk; the stack is left as it was.

@@ -8,7 +8,10 @@ extern "C" {
 #include <lua.h>
 }
 
+#include <cerrno>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -59,6 +62,25 @@ const luaL_Reg directory_methods[] = {
     {nullptr, nullptr},
 };
 
+// The directory at path, through the file guard while it is on; nullptr
+// when it can not be opened, with *outside set when the guard refused it.
+DIR* open_directory(const char* path, bool* outside)
+{
+    if (!engine.guard.on)
+        return opendir(path);
+    int fd = guard_open(&engine.guard, path, O_RDONLY | O_DIRECTORY, 0, guard_use::game);
+    *outside = fd == guard_outside;
+    if (fd < 0)
+        return nullptr;
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return dir;
+}
+
 } // namespace
 
 int builtin_readdir(lua_State* L)
@@ -70,7 +92,10 @@ int builtin_readdir(lua_State* L)
     h->dir = nullptr;
     luaL_getmetatable(L, directory_metatable);
     lua_setmetatable(L, -2);
-    h->dir = opendir(path);
+    bool outside = false;
+    h->dir = open_directory(path, &outside);
+    if (outside)
+        return luaL_error(L, "%s: %s", path, guard_refusal);
     if (!h->dir)
         return luaL_error(L, "cannot open %s.", path);
     return 2;

@@ -4,6 +4,7 @@
 #include "parlour/encoded.h"
 #include "parlour/engine_state.h"
 #include "parlour/gpk.h"
+#include "parlour/guard.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -14,6 +15,8 @@ extern "C" {
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
@@ -64,6 +67,62 @@ int file_error(lua_State* L, int name_at, const char* what, int error_number)
     return LUA_ERRFILE;
 }
 
+// Replaces the chunk name at index name_at by "NAME: the guard's refusal".
+int refused(lua_State* L, int name_at)
+{
+    lua_settop(L, name_at);
+    lua_pushfstring(L, "%s: %s", lua_tostring(L, name_at) + 1, guard_refusal);
+    lua_remove(L, name_at);
+    return LUA_ERRFILE;
+}
+
+// Opens name on disk for reading: through the file guard while it is on,
+// else as it stands. nullptr with errno, or with guard_outside in *outside.
+FILE* open_disk(const char* name, guard_use use, bool* outside)
+{
+    *outside = false;
+    if (!engine.guard.on)
+        return fopen(name, "rb");
+    int fd = guard_open(&engine.guard, name, O_RDONLY, 0, use);
+    if (fd == guard_outside)
+        *outside = true;
+    if (fd < 0)
+        return nullptr;
+    FILE* file = fdopen(fd, "rb");
+    if (!file) {
+        int saved = errno;
+        close(fd);
+        errno = saved;
+    }
+    return file;
+}
+
+// Compiles from the open source with the chunk name at name_at, then
+// closes the source; see load_script.
+int load_source(lua_State* L, int name_at, script_reader* r, const char* mode)
+{
+    int status = lua_loadx(L, read_block, r, lua_tostring(L, name_at), mode);
+    bool failed = r->disk ? ferror(r->disk) != 0 : gpk_ferror(r->packed) != 0;
+    if (r->disk)
+        fclose(r->disk);
+    else
+        gpk_fclose(r->packed);
+    if (failed)
+        return file_error(L, name_at, "read", r->error_number);
+    lua_remove(L, name_at);
+    return status;
+}
+
+script_reader* new_reader(script_reader* r, int encoded)
+{
+    r->previous = encoded_initial_chain;
+    r->encoded = encoded;
+    r->error_number = EIO;
+    r->packed = nullptr;
+    r->disk = nullptr;
+    return r;
+}
+
 int run_script(lua_State* L, int encoded)
 {
     const char* name = luaL_optstring(L, 1, nullptr);
@@ -85,27 +144,35 @@ int load_script(lua_State* L, const char* name, int encoded)
         return file_error(L, name_at, "open", ENOENT);
 
     script_reader r;
-    r.previous = encoded_initial_chain;
-    r.encoded = encoded;
-    r.error_number = EIO;
+    new_reader(&r, encoded);
+    // A name the engine's archive reader has is read from the archive;
+    // every other name is a file on disk, through the file guard.
     r.packed = engine.archive ? gpk_fopen(engine.archive, name) : nullptr;
-    r.disk = nullptr;
     if (!r.packed) {
-        r.disk = fopen(name, "rb");
+        bool outside = false;
+        r.disk = open_disk(name, guard_use::game, &outside);
+        if (outside)
+            return refused(L, name_at);
         if (!r.disk)
             return file_error(L, name_at, "open", errno);
     }
+    return load_source(L, name_at, &r, game_chunk_mode());
+}
 
-    int status = lua_loadx(L, read_block, &r, lua_tostring(L, name_at), game_chunk_mode());
-    bool failed = r.disk ? ferror(r.disk) != 0 : gpk_ferror(r.packed) != 0;
-    if (r.disk)
-        fclose(r.disk);
-    else
-        gpk_fclose(r.packed);
-    if (failed)
-        return file_error(L, name_at, "read", r.error_number);
-    lua_remove(L, name_at);
-    return status;
+int load_disk_script(lua_State* L, const char* path, guard_use use)
+{
+    luaL_checkstack(L, 3, "loading a script");
+    int name_at = lua_gettop(L) + 1;
+    lua_pushfstring(L, "@%s", path);
+    script_reader r;
+    new_reader(&r, 0);
+    bool outside = false;
+    r.disk = open_disk(path, use, &outside);
+    if (outside)
+        return refused(L, name_at);
+    if (!r.disk)
+        return file_error(L, name_at, "open", errno);
+    return load_source(L, name_at, &r, game_chunk_mode());
 }
 
 int builtin_dofile(lua_State* L)

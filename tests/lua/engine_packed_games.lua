@@ -34,7 +34,15 @@ expect("return CHUNK", "main3.lua")
 expect("return parlour_gamepath()", root .. "/game.gpk")
 expect("return parlour_plumepath()", DATADIR .. "/plume3")
 expect("return dofile('SCRIPTS/helper.lua')", "helper from the archive")
+-- Stored files read whole, in the engine (as dofile looks names up) and
+-- by the front end (pictures of a packed game).
+expect("return tostring(parlour_archive_has('Scripts/helper.lua')) .. tostring(parlour_archive_has('x'))", "truefalse")
+expect("return parlour_archive_read('scripts/helper.lua')", "return 'helper from the archive'")
+assert(parlour.archive_read("scripts/Helper.lua") == "return 'helper from the archive'")
+local none, why = parlour.archive_read("nothing.png")
+assert(none == nil and why == "nothing.png: not in the game's archive", tostring(why))
 parlour.done()
+assert(parlour.archive_read("main3.lua") == nil, "no game, no archive")
 
 -- A folder game: data.gpk is opened in the game folder and comes first;
 -- doencfile reads what lanternix-pack --encode wrote.

@@ -4,6 +4,7 @@
 local t = require("stories.support")
 
 local root = t.tmpdir()
+local saves = t.tmpdir()
 local outside = root .. "/outside.txt"
 t.write(outside, "secret")
 os.execute("mkdir -p '" .. root .. "/game'")
@@ -11,7 +12,8 @@ t.write(root .. "/game/inside.txt", "mine")
 t.write(root .. "/game/main3.lua", string.format([[
 plume.game{ title = "Hostile", start = "cell" }
 room{ id = "cell", name = "Cell", desc = "Bare walls." }
-local OUT, ROOT = %q, %q
+local OUT, ROOT, SAVES = %q, %q, %q
+local GAME = parlour_gamepath()
 local attempts = {
   { "read outside", function() return io.open(OUT) end },
   { "read through ..", function() return io.open("../outside.txt") end },
@@ -46,10 +48,50 @@ local f = io.open("inside.txt")
 RESULTS[#RESULTS + 1] = "own folder: " .. (f and f:read("*a") or "unreadable")
 if f then f:close() end
 verb{ "report", "report", run = function() return plume.esc(table.concat(RESULTS, "\n")) end }
-]], outside, root))
+
+-- Inside its folders the guarded functions work as the standard ones.
+local uses = {
+  { "write and read", function()
+    local w = assert(io.open("notes/new.txt", "w")) w:write("a\n", 2, "\n") w:close()
+    local a = assert(io.open("notes/new.txt", "a+")) a:write("c\n") a:close()
+    local got = {}
+    for line in io.lines("notes/new.txt") do got[#got + 1] = line end
+    return table.concat(got, ",") end, "a,2,c" },
+  { "default files", function()
+    io.output("notes/out.txt") io.write("via output") io.close() io.output(io.stderr)
+    io.input("notes/out.txt") local text = io.read("*a") io.close() io.input(io.stdin)
+    return text end, "via output" },
+  { "rename and remove", function()
+    assert(os.rename("notes/out.txt", "notes/moved.txt"))
+    assert(os.remove("notes/moved.txt"))
+    return tostring(io.open("notes/moved.txt")) .. " " .. tostring((os.remove("notes/moved.txt"))) end, "nil nil" },
+  { "require and loadfile", function()
+    local helper = require("helper")
+    local chunk = assert(loadfile("helper.lua", "t", { answer = 41 }))
+    return helper.name .. " " .. chunk().sum end, "helper 42" },
+  { "dofile and a folder listing", function()
+    local names = {}
+    for name in parlour_readdir("notes") do if name:sub(1, 1) ~= "." then names[#names + 1] = name end end
+    return dofile("helper.lua").name .. " " .. table.concat(names, ",") end, "helper new.txt" },
+  { "realpath inside", function() return parlour_realpath("notes/../inside.txt") == GAME .. "/inside.txt" end, true },
+  { "the save folder", function()
+    local w = assert(io.open(SAVES .. "/mine.txt", "w")) w:write("kept") w:close()
+    return io.open(SAVES .. "/mine.txt"):read("*a") end, "kept" },
+}
+verb{ "use", "use", run = function()
+  local lines = {}
+  for _, u in ipairs(uses) do
+    local ok, value = pcall(u[2])
+    lines[#lines + 1] = u[1] .. ": " .. ((ok and value == u[3]) and "ok" or ("WRONG " .. tostring(value)))
+  end
+  return plume.esc(table.concat(lines, "\n"))
+end }
+]], outside, root, saves))
+os.execute("mkdir -p '" .. root .. "/game/notes'")
+t.write(root .. "/game/helper.lua", "return { name = 'helper', sum = (answer or 0) + 1 }")
 
 -- Untrusted: everything refused with a message, the player still answers.
-t.open(root .. "/game")
+t.open(root .. "/game", saves)
 local report = t.cmd("report")
 local count = 0
 for line in report:gmatch("[^\n]+") do
@@ -68,6 +110,7 @@ end
 assert(count == 21, "every attempt reported:\n" .. report)
 assert(t.read(outside) == "secret", "the outside file is untouched")
 assert(not t.read(root .. "/ran") and not t.read(root .. "/written.txt"), "nothing ran or was written outside")
+for line in t.cmd("use"):gmatch("[^\n]+") do assert(line:find(": ok$"), "works inside the folders: " .. line) end
 t.expect("@look", "Bare walls.", true)
 t.expect("@save inside", "Saved", true)
 assert(parlour.error() == nil, "no engine error: " .. tostring(parlour.error()))

@@ -209,6 +209,38 @@ TEST_F(gpk_read, HostileOffsetsStayInsideTheFileAndTheEntry)
     gpk_fclose(file);
 }
 
+// A whole stored file, or nothing: never part of one.
+TEST_F(gpk_read, ReadsWholeEntriesOnly)
+{
+    const std::string directory = gpk_record("past", 1000, 5) + gpk_record("tail", 39, 100) +
+        gpk_record("empty", 0, 0) + gpk_record("head", 0, 4);
+    const std::string bytes = "GPK1" + le32(static_cast<uint32_t>(directory.size())) + directory + "end";
+    archive_ptr archive = open_bytes(bytes);
+    ASSERT_TRUE(archive);
+    struct read_case { const char* name; int found; uint64_t size; int read; std::string bytes; };
+    const read_case cases[] = {
+        {"HEAD", 0, 4, 0, "GPK1"}, // looked up as gpk_fopen does
+        {"empty", 0, 0, 0, ""},
+        {"tail", 0, 100, -1, ""},  // reaches past the end of the file
+        {"past", 0, 5, -1, ""},
+        {"missing", -1, 0, -1, ""},
+    };
+    for (const read_case& c : cases) {
+        uint64_t size = 0;
+        EXPECT_EQ(gpk_entry_size(archive.get(), c.name, &size), c.found) << c.name;
+        EXPECT_EQ(size, c.size) << c.name;
+        std::string out(size_t(c.size), '#');
+        EXPECT_EQ(gpk_read_entry(archive.get(), c.name, out.data(), c.size), c.read) << c.name;
+        if (c.read == 0) {
+            EXPECT_EQ(out, c.bytes) << c.name;
+        }
+    }
+    uint64_t size = 0;
+    EXPECT_EQ(gpk_entry_size(nullptr, "head", &size), -1);
+    char byte;
+    EXPECT_EQ(gpk_read_entry(archive.get(), "head", &byte, 1), -1) << "a size other than the entry's";
+}
+
 TEST_F(gpk_read, ChunkReaderHandsOutBlocks)
 {
     const std::string text(5000, 'z');
