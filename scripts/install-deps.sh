@@ -6,7 +6,7 @@ set -eu
 packages="build-essential cmake pkg-config git
 libsdl2-dev libluajit-5.1-dev libfreetype-dev libstb-dev fonts-dejavu-core fonts-dejavu-extra"
 if [ "${1:-}" = "--test" ]; then
-    packages="$packages libgtest-dev libbenchmark-dev xvfb xauth clang"
+    packages="$packages libgtest-dev libbenchmark-dev xvfb xauth clang strace"
 fi
 
 missing=""

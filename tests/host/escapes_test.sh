@@ -14,7 +14,8 @@ trap 'rm -rf "$tmp"' EXIT
 tmp=$(cd "$tmp" && pwd -P)
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-command -v strace > /dev/null || { echo "FAIL: strace is needed (scripts/install-deps.sh --test)"; exit 1; }
+strace -qq -o /dev/null true 2> /dev/null \
+    || { echo "FAIL: strace is needed, and allowed to trace (scripts/install-deps.sh --test)"; exit 1; }
 
 export HOME="$tmp/home" XDG_DATA_HOME="$tmp/home/.local/share" XDG_CONFIG_HOME="$tmp/home/.config"
 mkdir -p "$HOME" "$tmp/outside"
