@@ -1,0 +1,4 @@
+Take the LAMP, xyzzy
+k
+opcodes_test.qzl
+opcodes_test.qzl
