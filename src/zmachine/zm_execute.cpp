@@ -94,7 +94,7 @@ void step(zm_machine* m, const zm_opcode_tables& t)
         if (op == 0xBE && m->version >= 5) {
             const uint8_t number = fetch8(m);
             operands_of(m, fetch8(m));
-            if (number >= 32) // reserved for the future: ignored
+            if (number >= 30) // reserved for the future: ignored
                 return;
             f = t.ext[number];
             if (!f)

@@ -41,6 +41,10 @@ endif()
 foreach(v 3 4 5 7 8)
     zstory(opcodes opcodes ${v} ECONOMY)
 endforeach()
+zstory(screen screen 5)
+zstory(cellar cellar 5)
+zstory(cellar cellar 8)
+zstory(tower tower 3)
 add_custom_target(zstories ALL DEPENDS ${ZSTORY_FILES})
 add_dependencies(unit_tests zstories)
 target_compile_definitions(unit_tests PRIVATE LANTERNIX_ZSTORIES="${ZSTORY_DIR}")
@@ -52,3 +56,19 @@ foreach(v 3 4 5 7 8)
                 ${ZSTORY_DIR}/opcodes.z${v} ${ZSTORY_SOURCE}/opcodes.cmd ${DFROTZ_OR_NOTHING})
     set_tests_properties(zmachine.opcodes_v${v} PROPERTIES ENVIRONMENT "${LANTERNIX_TEST_ENV}" TIMEOUT 60)
 endforeach()
+
+# Games against dfrotz: the same transcript for the same commands, and
+# saves that restore in either interpreter.
+if(DFROTZ)
+    foreach(game cellar.z5 cellar.z8 tower.z3)
+        string(REGEX REPLACE "\\..*" "" base ${game})
+        add_test(NAME zmachine.transcript_${game}
+            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/zmachine/transcript_test.sh $<TARGET_FILE:zmrun> ${DFROTZ}
+                    ${ZSTORY_DIR}/${game} ${ZSTORY_SOURCE}/${base}.cmd)
+        add_test(NAME zmachine.quetzal_${game}
+            COMMAND sh ${CMAKE_CURRENT_SOURCE_DIR}/zmachine/quetzal_test.sh $<TARGET_FILE:zmrun> ${DFROTZ}
+                    ${ZSTORY_DIR}/${game} ${ZSTORY_SOURCE}/${base}_part1.cmd ${ZSTORY_SOURCE}/${base}_part2.cmd)
+        set_tests_properties(zmachine.transcript_${game} zmachine.quetzal_${game} PROPERTIES
+            ENVIRONMENT "${LANTERNIX_TEST_ENV}" TIMEOUT 60)
+    endforeach()
+endif()

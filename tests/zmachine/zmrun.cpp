@@ -7,7 +7,9 @@
 //
 // Lines starting with '!' are for the driver: !undo, !save FILE,
 // !restore FILE, !restart. A key wait takes the first character of the
-// next line (an empty line is Return). -e echoes commands.
+// next line (an empty line is Return). -e echoes commands. When the story
+// turns its transcript (stream 2) on, the next line names the file it goes
+// to, as in dfrotz.
 #include "zmachine/zm_blorb.h"
 #include "zmachine/zm_machine.h"
 
@@ -26,6 +28,7 @@ struct driver {
     size_t next = 0;
     bool show_upper = false;
     bool echo = false;
+    FILE* transcript = nullptr;
 
     bool take(std::string* line)
     {
@@ -68,10 +71,15 @@ int restore_file(void* user, zm_file_kind, const std::string&, std::vector<uint8
     return read_file(name, bytes) ? 0 : -1;
 }
 
-void print_output(zm_machine* m, const driver& d)
+void print_output(zm_machine* m, driver& d)
 {
     zm_output out;
     zm_take_output(m, &out);
+    std::string name;
+    if (out.transcript_on && !d.transcript && d.take(&name))
+        d.transcript = fopen(name.c_str(), "w");
+    if (d.transcript)
+        fputs(out.transcript.c_str(), d.transcript);
     for (const zm_text_run& run : out.runs)
         if (!(run.style & zm_style_input))
             fputs(run.text.c_str(), stdout);
@@ -194,6 +202,8 @@ int main(int argc, char** argv)
             zm_answer_key(m, line.empty() ? uint16_t(zm_key_return) : zm_unicode_to_zscii(m, uint8_t(line[0])));
     }
     fflush(stdout);
+    if (d.transcript)
+        fclose(d.transcript);
     zm_destroy(m);
     return status;
 }

@@ -1,0 +1,9 @@
+script
+transcript.txt
+restore
+saved.qzl
+look
+inventory
+score
+take bottle
+up

@@ -1,0 +1,7 @@
+take stone
+n
+u
+ring bell
+save
+saved.qzl
+d

@@ -1,0 +1,9 @@
+script
+transcript.txt
+restore
+saved.qzl
+look
+i
+score
+d
+s
