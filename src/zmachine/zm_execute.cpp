@@ -313,7 +313,6 @@ void zm_reset_execution(zm_machine* m)
     m->frames.assign(1, zm_frame{});
     m->pc = m->initial_pc;
     m->instruction_pc = m->pc;
-    m->since_input = 0;
 }
 
 zm_status zm_run(zm_machine* m, uint64_t slice)
@@ -321,14 +320,15 @@ zm_status zm_run(zm_machine* m, uint64_t slice)
     if (m->state != zm_status_running)
         return m->state;
     const zm_opcode_tables& t = tables_for(m->version);
-    uint64_t n = 0;
-    for (; n < slice && m->state == zm_status_running; n++) {
+    const uint64_t end = m->work + slice;
+    while (m->work < end && m->state == zm_status_running) {
         step(m, t);
-        if (++m->since_input > m->config.turn_budget && m->state == zm_status_running) {
+        m->instructions++;
+        zm_charge(m, 1);
+        if (m->since_input > m->config.turn_budget && m->state == zm_status_running) {
             zm_fault(m, "the story ran %llu instructions without asking for input, and was stopped",
                 (unsigned long long)m->config.turn_budget);
         }
     }
-    m->instructions += n;
     return m->state;
 }

@@ -26,5 +26,6 @@ void zm_fill_screen(zm_opcode_tables* t, int version);
 void zm_fill_input(zm_opcode_tables* t, int version);
 void zm_fill_state(zm_opcode_tables* t, int version);
 
-// Empties the stacks and starts at the story's first instruction.
+// Empties the stacks and starts at the story's first instruction. The
+// turn's instruction count goes on: a story restarting for ever is stopped.
 void zm_reset_execution(zm_machine* m);

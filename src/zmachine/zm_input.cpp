@@ -228,6 +228,7 @@ int zm_undo(zm_machine* m)
     zm_undo_pop(&m->host_undo, &current);
     zm_undo_pop(&m->host_undo, &previous); // the read runs again and keeps it anew
     zm_snapshot_apply(m, previous);
+    m->since_input = 0;
     if (m->version == 3)
         zm_screen_split(&m->screen, 0, false);
     return 0;

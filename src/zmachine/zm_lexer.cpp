@@ -84,6 +84,7 @@ uint16_t zm_dictionary_lookup(zm_machine* m, uint16_t dictionary, const uint8_t*
         }
         return 0;
     }
+    zm_charge(m, uint64_t(d.count));
     for (int k = 0; k < d.count; k++) {
         const uint32_t a = d.entries + uint32_t(k) * d.entry_length;
         if (memcmp(encoded, m->mem + a, n) == 0)
@@ -116,6 +117,7 @@ void zm_tokenise(zm_machine* m, uint16_t text, uint16_t parse, uint16_t dictiona
             codes[length++] = c;
         }
     }
+    zm_charge(m, uint64_t(length) * 4);
     const int max_words = zm_read8(m, parse);
     int words = 0;
     for (int k = 0; k < length && zm_running(m);) {

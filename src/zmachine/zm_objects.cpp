@@ -130,6 +130,7 @@ void zm_object_remove(zm_machine* m, uint16_t object)
                 break;
             }
             child = sibling;
+            zm_charge(m, 1);
             if (++steps > max_walk) {
                 zm_fault(m, "the children of object %u form a loop", parent);
                 return;
@@ -170,6 +171,7 @@ uint32_t zm_property_find(zm_machine* m, uint16_t object, uint16_t property, int
             return a + header;
         }
         a += header + size;
+        zm_charge(m, 1);
     }
     return 0;
 }
@@ -213,6 +215,7 @@ uint16_t zm_property_next(zm_machine* m, uint16_t object, uint16_t property)
     if (property == 0)
         return uint16_t(number);
     for (int k = 0; k < max_walk && zm_running(m) && number; k++) {
+        zm_charge(m, 1);
         a += header + size;
         const int previous = number;
         property_header(m, a, &number, &size, &header);

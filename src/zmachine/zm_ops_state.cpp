@@ -128,7 +128,8 @@ void op_restore_undo(zm_machine* m)
     resume(m, s);
 }
 
-void op_restart(zm_machine* m) { zm_restart(m); }
+void restart_story(zm_machine* m);
+void op_restart(zm_machine* m) { restart_story(m); }
 void op_quit(zm_machine* m) { m->state = zm_status_quit; }
 
 void op_verify(zm_machine* m)
@@ -138,8 +139,12 @@ void op_verify(zm_machine* m)
 
 } // namespace
 
-void zm_restart(zm_machine* m)
+namespace {
+
+// The story as loaded, running from its first instruction.
+void restart_story(zm_machine* m)
 {
+    zm_charge(m, m->dynamic_end / 16);
     const uint8_t flags2 = m->mem[0x11] & 3; // transcript and fixed pitch survive
     memcpy(m->mem, m->original.data(), m->dynamic_end);
     m->mem[0x11] = uint8_t((m->mem[0x11] & ~3) | flags2);
@@ -154,6 +159,14 @@ void zm_restart(zm_machine* m)
     m->input.in_interrupt = false;
     zm_write_interpreter_header(m);
     m->state = zm_status_running;
+}
+
+} // namespace
+
+void zm_restart(zm_machine* m)
+{
+    restart_story(m);
+    m->since_input = 0;
 }
 
 int zm_save(zm_machine* m, std::vector<uint8_t>* quetzal)
@@ -177,6 +190,7 @@ int zm_restore(zm_machine* m, const uint8_t* quetzal, size_t size, std::string* 
         return -1;
     m->instruction_pc = s.pc;
     resume(m, s);
+    m->since_input = 0;
     return 0;
 }
 

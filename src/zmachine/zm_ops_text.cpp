@@ -79,6 +79,7 @@ void op_copy_table(zm_machine* m)
     const uint32_t first = a0(m), second = m->operands[1];
     const int16_t size = int16_t(m->operands[2]);
     const uint32_t length = size < 0 ? uint32_t(-int32_t(size)) : uint32_t(size);
+    zm_charge(m, length);
     if (second == 0) {
         for (uint32_t k = 0; k < length && zm_running(m); k++)
             zm_write8(m, first + k, 0);
@@ -102,6 +103,7 @@ void op_scan_table(zm_machine* m)
     const bool words = form & 0x80;
     const uint32_t field = form & 0x7F;
     uint32_t a = m->operands[1];
+    zm_charge(m, length);
     for (uint16_t k = 0; k < length && zm_running(m); k++, a += field) {
         const uint16_t value = words ? zm_read16(m, a) : zm_read8(m, a);
         if (value == x) {
@@ -122,6 +124,7 @@ void op_print_table(zm_machine* m)
     const uint16_t height = m->operand_count > 2 ? m->operands[2] : 1;
     const uint16_t skip = m->operand_count > 3 ? m->operands[3] : 0;
     const int row = m->screen.row, column = m->screen.column;
+    zm_charge(m, uint64_t(width) * height);
     uint32_t a = text;
     for (uint16_t r = 0; r < height && zm_running(m); r++) {
         if (r > 0) {

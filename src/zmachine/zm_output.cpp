@@ -12,12 +12,22 @@ void table_put(zm_machine* m, uint16_t zscii)
     s.count++;
 }
 
+// Text held for the host between two inputs: a story printing more than
+// this without asking for input is stopped.
+constexpr size_t output_cap = 4u << 20;
+
 void screen_and_transcript(zm_machine* m, uint32_t ch)
 {
+    if (m->screen.pending_bytes > output_cap) {
+        zm_fault(m, "the story printed more than %zu MB without asking for input", output_cap >> 20);
+        return;
+    }
     if (m->stream_screen)
         zm_screen_put(&m->screen, ch);
-    if (m->screen.pending.transcript_on && m->screen.window == 0)
+    if (m->screen.pending.transcript_on && m->screen.window == 0) {
         zm_append_utf8(&m->screen.pending.transcript, ch);
+        m->screen.pending_bytes++;
+    }
 }
 
 } // namespace

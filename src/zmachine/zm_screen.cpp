@@ -95,11 +95,15 @@ void zm_screen_put(zm_screen* s, uint32_t ch)
         return;
     }
     zm_append_utf8(&current_run(s, lower_style(s)).text, ch);
+    s->pending_bytes++;
 }
 
 void zm_screen_echo(zm_screen* s, const std::string& utf8)
 {
+    if (utf8.empty())
+        return;
     current_run(s, uint8_t(lower_style(s) | zm_style_input)).text += utf8;
+    s->pending_bytes += utf8.size();
 }
 
 void zm_screen_split(zm_screen* s, int lines, bool clear_upper)
@@ -187,6 +191,7 @@ void zm_screen_take(zm_screen* s, zm_output* out)
     *out = std::move(p);
     // The status line and the stream states persist; the text is taken.
     p = zm_output{};
+    s->pending_bytes = 0;
     p.status = out->status;
     p.transcript_on = out->transcript_on;
 }

@@ -20,6 +20,7 @@ struct zm_screen {
     int16_t foreground = zm_colour_default, background = zm_colour_default;
     std::vector<zm_cell> grid; // height rows of width cells
     zm_output pending;         // lower-window runs, status line, streams 2 and 4
+    size_t pending_bytes = 0;  // text in `pending`
 };
 
 void zm_screen_init(zm_screen* s, int width, int height);

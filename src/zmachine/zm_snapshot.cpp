@@ -48,8 +48,9 @@ int zm_expand_memory(const uint8_t* data, size_t length, const uint8_t* original
     return 0;
 }
 
-void zm_snapshot_take(const zm_machine* m, uint32_t pc, zm_resume resume, zm_snapshot* out)
+void zm_snapshot_take(zm_machine* m, uint32_t pc, zm_resume resume, zm_snapshot* out)
 {
+    zm_charge(m, m->dynamic_end / 16);
     zm_compress_memory(m->mem, m->original.data(), m->dynamic_end, &out->memory);
     out->stack.assign(m->stack.begin(), m->stack.begin() + m->sp);
     out->frames = m->frames;
@@ -91,6 +92,7 @@ int zm_snapshot_check(const zm_machine* m, const zm_snapshot& s, std::string* er
 
 void zm_snapshot_apply(zm_machine* m, const zm_snapshot& s)
 {
+    zm_charge(m, m->dynamic_end / 16);
     // Flags 2 stays as it is: the transcript and fixed-pitch bits belong
     // to this session, not to the saved one.
     const uint8_t flags2[2] = {m->mem[0x10], m->mem[0x11]};
@@ -101,7 +103,6 @@ void zm_snapshot_apply(zm_machine* m, const zm_snapshot& s)
     m->sp = uint32_t(s.stack.size());
     m->frames = s.frames;
     m->pc = s.pc;
-    m->since_input = 0;
     m->input.wait = zm_wait_none;
     m->input.in_interrupt = false;
     zm_output_reset(m);

@@ -44,7 +44,7 @@ void zm_compress_memory(const uint8_t* current, const uint8_t* original, size_t 
 // The inverse into `current` (size bytes); -1 when the data runs past size.
 int zm_expand_memory(const uint8_t* data, size_t length, const uint8_t* original, size_t size, uint8_t* current);
 
-void zm_snapshot_take(const zm_machine* m, uint32_t pc, zm_resume resume, zm_snapshot* out);
+void zm_snapshot_take(zm_machine* m, uint32_t pc, zm_resume resume, zm_snapshot* out);
 // Checks every part against the story before anything changes; 0, or -1
 // with *error set and the machine untouched.
 int zm_snapshot_check(const zm_machine* m, const zm_snapshot& s, std::string* error);

@@ -70,7 +70,11 @@ struct zm_machine {
     uint16_t operands[8] = {};
     int operand_count = 0;
     uint64_t instructions = 0;
+    // Work since the last input, in units of about one simple instruction:
+    // instructions that loop (tables, object walks, long strings, undo)
+    // count their steps too, so no story outruns the turn budget.
     uint64_t since_input = 0;
+    uint64_t work = 0;
 
     zm_random random;
     zm_screen screen;
@@ -130,6 +134,13 @@ inline void zm_write16(zm_machine* m, uint32_t a, uint16_t v)
     m->mem[a + 1] = uint8_t(v);
     if (a == 0x10 || a == 0x11)
         zm_header_written(m, 0x11);
+}
+
+// Counts `units` of work done by one instruction beside itself.
+inline void zm_charge(zm_machine* m, uint64_t units)
+{
+    m->since_input += units;
+    m->work += units;
 }
 
 inline bool zm_running(const zm_machine* m)

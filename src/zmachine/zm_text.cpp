@@ -91,6 +91,7 @@ uint32_t decode(zm_machine* m, uint32_t address, std::vector<uint16_t>* out, boo
     for (;;) {
         const uint16_t word = zm_read16(m, address);
         address += 2;
+        zm_charge(m, 1);
         if (!zm_running(m))
             return address;
         take(d, word >> 10 & 31);

@@ -72,27 +72,34 @@ TEST(ZmHostile, BadInstructionsStopTheStoryNamingTheAddress)
     }
 }
 
-TEST(ZmHostile, EndlessRecursionAndLoopsAreStopped)
+TEST(ZmHostile, StoriesThatNeverAskForInputAreStopped)
 {
-    // A routine at 0x480 that calls itself for ever; a jump to itself.
+    struct endless { const char* what; zm_test_story story; const char* message; };
+    // A routine at 0x480 calling itself; a jump to itself; restart for
+    // ever; copy_table of 496 bytes for ever (each counts as much work as it
+    // does); printing "aaa" for ever.
     zm_test_story recursion;
-    recursion.program({0xE0, 0x3F, 0x01, 0x20, 0x00});
-    recursion.code_at(0x480, {0x00, 0xE0, 0x3F, 0x01, 0x20, 0x00});
-    zm_test_story loop;
-    loop.program({0x8C, 0xFF, 0xFF});
-    zm_config config;
-    config.turn_budget = 200000;
-    std::string error;
-    zm_machine* m = zm_create(recursion.bytes.data(), recursion.bytes.size(), config, &error);
-    EXPECT_EQ(zm_run_to_stop(m), zm_status_halted);
-    EXPECT_NE(zm_error(m).find("nested more than"), std::string::npos) << zm_error(m);
-    zm_destroy(m);
-    m = zm_create(loop.bytes.data(), loop.bytes.size(), config, &error);
-    EXPECT_EQ(zm_run(m, 100000), zm_status_running) << "a slice ends, the budget is not spent yet";
-    EXPECT_EQ(zm_run_to_stop(m), zm_status_halted);
-    EXPECT_NE(zm_error(m).find("without asking for input"), std::string::npos) << zm_error(m);
-    EXPECT_EQ(zm_instruction_count(m), config.turn_budget + 1);
-    zm_destroy(m);
+    recursion.program({0xE0, 0x3F, 0x01, 0x20, 0x00}).code_at(0x480, {0x00, 0xE0, 0x3F, 0x01, 0x20, 0x00});
+    const endless cases[] = {
+        {"endless recursion", recursion, "nested more than"},
+        {"a jump to itself", zm_test_story().program({0x8C, 0xFF, 0xFF}), "without asking for input"},
+        {"restarting", zm_test_story().program({0xB7}), "without asking for input"},
+        {"copying tables", zm_test_story().program({0xFD, 0x03, 0x00, 0x40, 0x02, 0x00, 0x01, 0xF0, 0x8C, 0xFF, 0xF7}),
+            "without asking for input"},
+        {"printing", zm_test_story().program({0xB2, 0x98, 0xC6, 0x8C, 0xFF, 0xFC}), "printed more than 4 MB"},
+    };
+    for (const auto& c : cases) {
+        zm_config config;
+        config.turn_budget = 10'000'000;
+        std::string error;
+        zm_machine* m = zm_create(c.story.bytes.data(), c.story.bytes.size(), config, &error);
+        ASSERT_NE(m, nullptr) << c.what;
+        EXPECT_EQ(zm_run(m, 1000), zm_status_running) << c.what << ": a slice ends first";
+        EXPECT_EQ(zm_run_to_stop(m), zm_status_halted) << c.what;
+        EXPECT_NE(zm_error(m).find(c.message), std::string::npos) << c.what << ": " << zm_error(m);
+        EXPECT_LT(zm_instruction_count(m), config.turn_budget + 2) << c.what;
+        zm_destroy(m);
+    }
 }
 
 TEST(ZmHostile, AHaltedMachineRefusesInputAndStaysHalted)
