@@ -4,48 +4,16 @@
 add_executable(zmrun ${CMAKE_CURRENT_SOURCE_DIR}/zmachine/zmrun.cpp)
 target_link_libraries(zmrun PRIVATE zmachine)
 
-find_program(INFORM6 inform6)
-find_program(DFROTZ dfrotz PATHS /usr/games)
-set(ZSTORY_DIR ${CMAKE_BINARY_DIR}/zstories)
+include(${CMAKE_CURRENT_SOURCE_DIR}/zmachine/stories.cmake)
 set(DFROTZ_OR_NOTHING)
 if(DFROTZ)
     set(DFROTZ_OR_NOTHING ${DFROTZ})
 else()
     message(WARNING "dfrotz not found: the Z-machine tests against it are left out")
 endif()
-set(ZSTORY_SOURCE ${CMAKE_CURRENT_SOURCE_DIR}/zmachine/stories)
-set(INFORM_LIBRARY /usr/share/inform6/library)
-
-# zstory(NAME SOURCE VERSION [ECONOMY]): SOURCE.inf compiled as NAME.zVERSION.
-set(ZSTORY_FILES)
-function(zstory name source version)
-    set(out ${ZSTORY_DIR}/${name}.z${version})
-    set(switches -w -~S -v${version})
-    if(ARGN)
-        list(APPEND switches -e)
-    endif()
-    add_custom_command(OUTPUT ${out}
-        COMMAND ${CMAKE_COMMAND} -E make_directory ${ZSTORY_DIR}
-        COMMAND ${INFORM6} -q ${switches} +include_path=${ZSTORY_SOURCE},${INFORM_LIBRARY}
-                ${ZSTORY_SOURCE}/${source}.inf ${out}
-        DEPENDS ${ZSTORY_SOURCE}/${source}.inf
-        COMMENT "Compiling the test story ${name}.z${version}")
-    set(ZSTORY_FILES ${ZSTORY_FILES} ${out} PARENT_SCOPE)
-endfunction()
-
-if(NOT INFORM6)
-    message(WARNING "inform6 not found: the Z-machine story tests are left out (sh scripts/test.sh installs it)")
+if(NOT ZSTORIES_FOUND)
     return()
 endif()
-
-foreach(v 3 4 5 7 8)
-    zstory(opcodes opcodes ${v} ECONOMY)
-endforeach()
-zstory(screen screen 5)
-zstory(cellar cellar 5)
-zstory(cellar cellar 8)
-zstory(tower tower 3)
-add_custom_target(zstories ALL DEPENDS ${ZSTORY_FILES})
 add_dependencies(unit_tests zstories)
 target_compile_definitions(unit_tests PRIVATE LANTERNIX_ZSTORIES="${ZSTORY_DIR}")
 
