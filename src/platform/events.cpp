@@ -10,6 +10,20 @@
 
 namespace {
 
+// The modifier keys held, as the latest key event reported them. Read in
+// queue order rather than from SDL's current state: the text of a key
+// follows the key's own event, and the modifier may be up again by the
+// time the text is polled.
+Uint16 key_modifiers = KMOD_NONE;
+
+// Ctrl, Alt or Super held makes a key a command, yet X11 still sends its
+// text (Ctrl+plus gives "+"). The right Alt key is AltGr on many layouts,
+// where it types characters ('@' on a German keyboard): it does not count.
+bool is_command_chord(Uint16 modifiers)
+{
+    return (modifiers & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) != 0;
+}
+
 // Collects every finished child (the speech processes) without blocking.
 void reap_children()
 {
@@ -61,6 +75,7 @@ bool read_window_event(const SDL_WindowEvent& e, platform_event* out)
         // Keys pressed while another window had focus are not ours.
         SDL_FlushEvent(SDL_KEYDOWN);
         SDL_FlushEvent(SDL_KEYUP);
+        key_modifiers = SDL_GetModState();
         return false;
     default:
         return false;
@@ -69,6 +84,7 @@ bool read_window_event(const SDL_WindowEvent& e, platform_event* out)
 
 bool read_key(const char* type, const SDL_KeyboardEvent& e, platform_event* out)
 {
+    key_modifiers = e.keysym.mod;
     out->type = type;
     out->text = key_name(e.keysym.scancode);
     out->has_text = true;
@@ -160,6 +176,8 @@ bool read_event(const SDL_Event& e, platform_event* out)
     case SDL_KEYUP:
         return read_key("keyup", e.key, out);
     case SDL_TEXTINPUT:
+        if (is_command_chord(key_modifiers))
+            return false;
         out->type = "text";
         out->text = e.text.text;
         out->has_text = true;

@@ -26,6 +26,27 @@ int push(SDL_Event* e)
     return SDL_PushEvent(e) == 1;
 }
 
+// The modifier keys held down by the script, carried by every key event as
+// SDL's keyboard does: a modifier's own press already includes it.
+Uint16 held_modifiers = KMOD_NONE;
+
+Uint16 modifier_of(SDL_Scancode code)
+{
+    static const struct {
+        SDL_Scancode key;
+        Uint16 modifier;
+    } modifiers[] = {
+        {SDL_SCANCODE_LCTRL, KMOD_LCTRL}, {SDL_SCANCODE_RCTRL, KMOD_RCTRL},
+        {SDL_SCANCODE_LSHIFT, KMOD_LSHIFT}, {SDL_SCANCODE_RSHIFT, KMOD_RSHIFT},
+        {SDL_SCANCODE_LALT, KMOD_LALT}, {SDL_SCANCODE_RALT, KMOD_RALT},
+        {SDL_SCANCODE_LGUI, KMOD_LGUI}, {SDL_SCANCODE_RGUI, KMOD_RGUI},
+    };
+    for (const auto& m : modifiers)
+        if (m.key == code)
+            return m.modifier;
+    return KMOD_NONE;
+}
+
 // testhost.key(name [, "down" | "up"]): both by default.
 int testhost_key(lua_State* L)
 {
@@ -41,13 +62,17 @@ int testhost_key(lua_State* L)
     e.key.keysym.sym = SDL_GetKeyFromScancode(code);
     bool ok = true;
     if (std::strcmp(which, "up") != 0) {
+        held_modifiers |= modifier_of(code);
         e.type = SDL_KEYDOWN;
         e.key.state = SDL_PRESSED;
+        e.key.keysym.mod = held_modifiers;
         ok = push(&e) && ok;
     }
     if (std::strcmp(which, "down") != 0) {
+        held_modifiers &= Uint16(~modifier_of(code));
         e.type = SDL_KEYUP;
         e.key.state = SDL_RELEASED;
+        e.key.keysym.mod = held_modifiers;
         ok = push(&e) && ok;
     }
     lua_pushboolean(L, ok);

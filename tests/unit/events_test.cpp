@@ -22,13 +22,14 @@ namespace {
 
 using host_event = std::vector<std::string>;
 
-SDL_Event key(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0)
+SDL_Event key(Uint32 type, SDL_Scancode scancode, Uint8 repeat = 0, Uint16 mod = KMOD_NONE)
 {
     SDL_Event e{};
     e.type = type;
     e.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
     e.key.repeat = repeat;
     e.key.keysym.scancode = scancode;
+    e.key.keysym.mod = mod;
     return e;
 }
 
@@ -203,6 +204,15 @@ TEST_F(events_test, TranslatesQueuedEvents)
           window(SDL_WINDOWEVENT_EXPOSED), window(SDL_WINDOWEVENT_SIZE_CHANGED, 9, 9),
           window(SDL_WINDOWEVENT_RESTORED), plain(SDL_KEYMAPCHANGED)},
          {{"quit"}, {"save"}, {"exposed"}, {"exposed"}, {"exposed"}}},
+        {"text of keys pressed with Ctrl, left Alt or Super is dropped; AltGr types",
+         {key(SDL_KEYDOWN, SDL_SCANCODE_EQUALS, 0, KMOD_LCTRL | KMOD_LSHIFT), text("+"),
+          key(SDL_KEYDOWN, SDL_SCANCODE_X, 0, KMOD_LALT), text("x"),
+          key(SDL_KEYDOWN, SDL_SCANCODE_A, 0, KMOD_RGUI), text("a"),
+          key(SDL_KEYDOWN, SDL_SCANCODE_Q, 0, KMOD_RALT), text("@"),
+          key(SDL_KEYUP, SDL_SCANCODE_RALT, 0, KMOD_RCTRL), text("b"),
+          key(SDL_KEYUP, SDL_SCANCODE_RCTRL), text("c")},
+         {{"keydown", "="}, {"keydown", "x"}, {"keydown", "a"}, {"keydown", "q"},
+          {"text", "@"}, {"keyup", "right alt"}, {"keyup", "right ctrl"}, {"text", "c"}}},
         {"gaining focus discards the queued keys",
          {window(SDL_WINDOWEVENT_FOCUS_GAINED), key(SDL_KEYDOWN, SDL_SCANCODE_A), text("a"),
           key(SDL_KEYUP, SDL_SCANCODE_A)},
