@@ -57,6 +57,11 @@ double platform_time();
 void platform_sleep(float seconds);
 int platform_wait(float seconds);     // 1 when events are queued, else 0
 
+// The system clipboard as UTF-8 text. Setting gives 0, or -1 when the
+// clipboard is not available; an empty clipboard reads as "".
+int platform_set_clipboard(const char* text);
+std::string platform_clipboard();
+
 // Speech through the external spd-say program.
 void platform_speak(const char* text);
 int platform_is_speaking();

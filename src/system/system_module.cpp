@@ -156,6 +156,33 @@ static int system_is_speak(lua_State* L)
     return 1;
 }
 
+// The text is handed on as a C string, so a zero byte would cut it short
+// without a word: such a text is refused instead.
+static int system_set_clipboard(lua_State* L)
+{
+    size_t n = 0;
+    const char* text = luaL_checklstring(L, 1, &n);
+    if (memchr(text, 0, n)) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "the text holds a zero byte");
+        return 2;
+    }
+    if (platform_set_clipboard(text) != 0) {
+        lua_pushnil(L);
+        lua_pushliteral(L, "the clipboard is not available");
+        return 2;
+    }
+    lua_pushboolean(L, 1);
+    return 1;
+}
+
+static int system_get_clipboard(lua_State* L)
+{
+    const std::string text = platform_clipboard();
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
 static const luaL_Reg system_functions[] = {
     {"poll", system_poll},
     {"wait", system_wait},
@@ -174,12 +201,14 @@ static const luaL_Reg system_functions[] = {
     {"log", system_log},
     {"speak", system_speak},
     {"is_speak", system_is_speak},
+    {"set_clipboard", system_set_clipboard},
+    {"get_clipboard", system_get_clipboard},
     {nullptr, nullptr},
 };
 
 int system_open(lua_State* L)
 {
-    lua_createtable(L, 0, 17);
+    lua_createtable(L, 0, 19);
     luaL_setfuncs(L, system_functions, 0);
     return 1;
 }

@@ -1,7 +1,8 @@
 -- The system module through the real player: its functions, folders, the
 -- working folder, window mode and title, logging, time, waiting, speech.
 local functions = { "poll", "wait", "title", "window_mode", "chdir", "mkdir", "time", "utf_next",
-  "utf_prev", "utf_len", "utf_sym", "readdir", "sleep", "input", "log", "speak", "is_speak" }
+  "utf_prev", "utf_len", "utf_sym", "readdir", "sleep", "input", "log", "speak", "is_speak",
+  "set_clipboard", "get_clipboard" }
 local count = 0
 for _ in pairs(system) do count = count + 1 end
 assert(count == #functions, "system has " .. count .. " fields")
