@@ -16,9 +16,15 @@ extern "C" {
 #include <lualib.h>
 }
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
+
+#ifndef LANTERNIX_INSTALLED_DATA
+#define LANTERNIX_INSTALLED_DATA "../share/lanternix/data"
+#endif
 
 namespace {
 
@@ -90,8 +96,31 @@ void set_args(lua_State* L, int argc, char** argv)
     lua_setglobal(L, "ARGS");
 }
 
-// EXEFILE is the resolved path of the running executable; DATADIR is the
-// "data" folder beside it, also the engine's script-library folder.
+bool is_directory(const char* path)
+{
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// The "data" folder beside the executable, as the built player has it. An
+// installed player has it at LANTERNIX_INSTALLED_DATA from its own folder
+// (the build derives it from the install folders). When neither exists the
+// folder beside the executable is named, so the error tells where the data
+// was looked for.
+void find_data_dir(const char* exe_dir)
+{
+    const char* sep = strcmp(exe_dir, "/") == 0 ? "" : "/";
+    snprintf(data_dir, sizeof data_dir, "%s%s%s", exe_dir, sep, "data");
+    if (is_directory(data_dir))
+        return;
+    char installed[PATH_MAX + 64], resolved[PATH_MAX];
+    snprintf(installed, sizeof installed, "%s%s%s", exe_dir, sep, LANTERNIX_INSTALLED_DATA);
+    if (realpath(installed, resolved) && is_directory(resolved))
+        snprintf(data_dir, sizeof data_dir, "%s", resolved);
+}
+
+// EXEFILE is the resolved path of the running executable; DATADIR is its
+// data folder (see find_data_dir), also the engine's script-library folder.
 void set_paths(lua_State* L, const char* argv0)
 {
     char* exe = strdup(platform_exe_path(argv0));
@@ -113,10 +142,7 @@ void set_paths(lua_State* L, const char* argv0)
         *slash = 0;
         dir = exe;
     }
-    if (strcmp(dir, "/") == 0)
-        snprintf(data_dir, sizeof data_dir, "/%s", "data");
-    else
-        snprintf(data_dir, sizeof data_dir, "%s/%s", dir, "data");
+    find_data_dir(dir);
     lua_pushstring(L, data_dir);
     parlour_set_plume_path(data_dir);
     lua_setglobal(L, "DATADIR");

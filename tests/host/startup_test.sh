@@ -52,6 +52,19 @@ out=$("$tmp/elsewhere/lx")
 echo "$out" | grep -qx "exe=$real/lanternix" || fail "EXEFILE through a link: $out"
 echo "$out" | grep -qx "data=$real/data" || fail "DATADIR through a link: $out"
 
+# Installed as PREFIX/bin/lanternix, the data is in PREFIX/share/lanternix;
+# a data folder beside the executable still comes first.
+mkdir -p "$tmp/prefix/bin" "$tmp/prefix/share/lanternix"
+cp "$player" "$tmp/prefix/bin/lanternix"
+cp -R "$tmp/real/data" "$tmp/prefix/share/lanternix/data"
+prefix=$(cd "$tmp/prefix" && pwd -P)
+out=$("$tmp/prefix/bin/lanternix")
+echo "$out" | grep -qx "data=$prefix/share/lanternix/data" || fail "DATADIR when installed: $out"
+mkdir -p "$tmp/prefix/bin/data"
+cp -R "$tmp/real/data/core" "$tmp/prefix/bin/data/core"
+out=$("$tmp/prefix/bin/lanternix")
+echo "$out" | grep -qx "data=$prefix/bin/data" || fail "DATADIR beside the executable first: $out"
+
 # No core.lua: the error report, a traceback, status 1.
 make_player "$tmp/nocore" ""
 out=$("$tmp/nocore/lanternix" 2>&1); status=$?
