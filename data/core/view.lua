@@ -30,7 +30,13 @@ function view.init(player_settings)
   return view.faces ~= nil
 end
 
-function view.scale() return (SCALE and SCALE > 0) and SCALE or 1 end
+-- The display scale: the one the settings choose, or else the display's
+-- (SCALE, from its DPI).
+function view.scale()
+  local chosen = settings and settings.scale
+  if type(chosen) == "number" then return chosen end
+  return (SCALE and SCALE > 0) and SCALE or 1
+end
 
 -- fn() runs whenever fonts, sizes or colours were made again.
 function view.on_restyle(fn) restyled[#restyled + 1] = fn end

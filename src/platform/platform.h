@@ -11,7 +11,7 @@ struct SDL_Window;
 // Window and presentation.
 int platform_init();                  // 0 on success, -1 on failure
 const char* platform_name();          // owned by SDL
-float platform_scale();               // horizontal DPI / 96, or 1
+float platform_scale();               // DPI / 96, or 1 (display_scale.cpp)
 int platform_create_window();         // 0 on success, -1 on failure
 const char* platform_exe_path(const char* argv0);
 uint8_t* platform_window_buffer(int* width, int* height);

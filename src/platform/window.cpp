@@ -71,14 +71,6 @@ const char* platform_name()
     return SDL_GetPlatform();
 }
 
-float platform_scale()
-{
-    float hdpi = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, &hdpi, nullptr) != 0)
-        return 1.0f;
-    return hdpi / 96.0f;
-}
-
 int platform_create_window()
 {
     SDL_DisplayMode mode;

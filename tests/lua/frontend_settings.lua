@@ -9,7 +9,7 @@ local path = dir .. "-settings.lua"
 
 -- Round trip of every kind of value.
 local s = settings.defaults()
-s.theme, s.font, s.font_size, s.column, s.speech = "sepia", "mono", 24, 55, true
+s.theme, s.font, s.font_size, s.column, s.speech, s.scale = "sepia", "mono", 24, 55, true, 1.25
 assert(settings.save(s, path))
 local back = settings.load(path)
 for _, spec in ipairs(settings.schema) do
@@ -21,6 +21,9 @@ end
 local d = settings.defaults()
 local hostile = {
   { "return { theme = 'dark', font_size = 'huge', column = 1000, bogus = 1 }", { theme = "dark", font_size = d.font_size, column = d.column } },
+  { "return { scale = 1.3 }", { scale = "auto" } },
+  { "return { scale = 0 }", { scale = "auto" } },
+  { "return { scale = 2 }", { scale = 2 } },
   { "return { theme = os.exit() }", { theme = d.theme } },
   { "while true do end", { theme = d.theme } },
   { "return setmetatable({}, {})", { theme = d.theme } },
