@@ -18,6 +18,7 @@ extern "C" {
 
 #include <climits>
 #include <cstdio>
+#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -149,11 +150,53 @@ void set_paths(lua_State* L, const char* argv0)
     free(exe);
 }
 
+// The host state's memory comes from the C library's allocator, set up
+// (keep_freed_memory) to keep freed blocks for reuse: canvases, from a
+// text line's to a scaled picture's several megabytes, are made and dropped
+// by the hundred, and memory given back to the system costs a page fault
+// per 4 KB when it is taken again. LuaJIT's own allocator maps and unmaps
+// every large block.
+void* host_alloc(void*, void* block, size_t, size_t size)
+{
+    if (size == 0) {
+        free(block);
+        return nullptr;
+    }
+    return realloc(block, size);
+}
+
+// Blocks up to 32 MB come from the heap, and up to 8 MB of freed heap is
+// kept rather than given back. (Setting either turns off the C library's
+// own adjustment of both.)
+void keep_freed_memory()
+{
+#ifdef M_TRIM_THRESHOLD
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 8 << 20);
+#endif
+}
+
+// What luaL_newstate would install: an error outside any protected call
+// ends the program with its message.
+int host_panic(lua_State* L)
+{
+    const char* message = lua_tostring(L, -1);
+    fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", message ? message : "?");
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    lua_State* L = luaL_newstate();
+    // LuaJIT builds whose objects must sit in the low 2 GB refuse an
+    // allocator of ours; they keep their own.
+    keep_freed_memory();
+    lua_State* L = lua_newstate(host_alloc, nullptr);
+    if (L)
+        lua_atpanic(L, host_panic);
+    else
+        L = luaL_newstate();
     if (!L)
         return 1;
     if (platform_init() != 0) {

@@ -165,7 +165,7 @@ int pixels_scale(lua_State* L)
     // Resampled straight into the new canvas's own storage: no temporary
     // image to copy, and none left behind if making the canvas raises a
     // memory error.
-    pixels_record* p = push_new_pixels(L, w, h);
+    pixels_record* p = push_new_pixels(L, w, h, false); // the resampler writes every byte
     if (!p)
         return 0;
     if (scale_into(src, image_view{p->data, w, h}) != 0) {

@@ -1,6 +1,5 @@
 #include "gfx/draw_copy.h"
-
-#include <stb_image_resize.h>
+#include "gfx/kernels.h"
 
 #include <cmath>
 #include <cstdint>
@@ -28,15 +27,21 @@ void blit(image_view src, int sx_, int sy_, int sw_, int sh_, image_view dst, in
         sw = dst.width - dx;
     if (dy + sh > dst.height)
         sh = dst.height - dy;
+    const kernel_set& kernels = row_kernels();
+    const size_t bytes = (size_t)sw * 4;
     for (int64_t row = 0; row < sh; row++) {
         const uint8_t* s = src.at((int)sx, (int)(sy + row));
         uint8_t* d = dst.at((int)dx, (int)(dy + row));
         if (mode == blit_mode::copy) {
-            memmove(d, s, (size_t)sw * 4);
-            continue;
+            memmove(d, s, bytes);
+        } else if (d >= s + bytes || s >= d + bytes) {
+            kernels.blend_pixels(d, s, (size_t)sw);
+        } else {
+            // Overlapping rows of one canvas: each source pixel is read
+            // just before its destination is drawn, one at a time.
+            for (int64_t i = 0; i < sw; i++, s += 4, d += 4)
+                blend_pixel(d, rgba{s[0], s[1], s[2], s[3]});
         }
-        for (int64_t i = 0; i < sw; i++, s += 4, d += 4)
-            blend_pixel(d, rgba{s[0], s[1], s[2], s[3]});
     }
 }
 
@@ -52,10 +57,4 @@ bool scaled_size(int width, int height, float xs, float ys, int* out_w, int* out
         return false;
     *out_w = (int)w, *out_h = (int)h;
     return true;
-}
-
-int scale_into(image_view src, image_view dst)
-{
-    const int ok = stbir_resize_uint8(src.data, src.width, src.height, 0, dst.data, dst.width, dst.height, 0, 4);
-    return ok ? 0 : -1;
 }

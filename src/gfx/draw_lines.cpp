@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -95,6 +96,119 @@ bool find_line_run(const endpoints& e, int64_t w, int64_t h, line_run* out)
 
 } // namespace
 
+namespace {
+
+// A Bresenham walk along the canvas bytes: count points from p, with the
+// error term err at the first. A point with err >= 0 is followed by a
+// diagonal step, any other by a step along the major axis only.
+struct line_walk {
+    uint8_t* p;
+    int64_t err, count;
+    ptrdiff_t major_step, minor_step;
+    int64_t two_minor, two_major;
+};
+
+template <bool opaque>
+inline void plot(uint8_t* p, const brush& b)
+{
+    if (opaque)
+        memcpy(p, &b.word, 4);
+    else
+        b.put(p);
+}
+
+// One point at a time, without branches on the error term: lines whose
+// runs are short.
+template <bool opaque>
+void walk_points(line_walk w, const brush& b)
+{
+    const int64_t diagonal = w.two_minor - w.two_major;
+    uint8_t* p = w.p;
+    int64_t err = w.err;
+    const uint32_t word = b.word;
+    for (int64_t k = 0;;) {
+        if (opaque)
+            memcpy(p, &word, 4);
+        else
+            b.put(p);
+        if (++k == w.count)
+            break;
+        // Masks, not branches: the steps follow no pattern a predictor
+        // could learn. m is all ones when err < 0 (a straight step).
+        const int64_t m = err >> 63;
+        p += w.major_step + (~m & w.minor_step);
+        err += diagonal + (m & w.two_major);
+    }
+}
+
+// count points from p, each step bytes after the one before.
+template <bool opaque>
+inline void draw_run(uint8_t* p, int64_t count, ptrdiff_t step, const brush& b)
+{
+    if (step == 4 || step == -4) {
+        // Along a row: the pixels are distinct, so any order gives the same bytes.
+        uint8_t* first = step > 0 ? p : p - (count - 1) * 4;
+        if (opaque && count < 16) {
+            for (int64_t i = 0; i < count; i++)
+                memcpy(first + i * 4, &b.word, 4);
+        } else {
+            b.span(first, count);
+        }
+        return;
+    }
+    for (int64_t i = 0; i < count; i++, p += step)
+        plot<opaque>(p, b);
+}
+
+// The points that share a minor coordinate (a row of a flat line, a
+// column of a steep one) lie next to each other along the major axis and
+// are drawn as one run. From a point with error term e < 0 the run goes
+// on for ceil(-e / (2 * minor)) more points; the last of them has e >= 0,
+// and the diagonal step after it adds 2 * minor - 2 * major. Every later
+// run starts with e in [2 * minor - 2 * major, 4 * minor - 2 * major), so
+// its length takes one of two values, told apart with one comparison.
+template <bool opaque>
+void walk_runs(line_walk w, int64_t major, int64_t minor, const brush& b)
+{
+    const int64_t diagonal = w.two_minor - w.two_major;
+    // The longer of the two lengths a later run's tail can have.
+    const int64_t q = (major + minor - 1) / minor - 1;
+    uint8_t* p = w.p;
+    int64_t err = w.err, left = w.count;
+    for (bool first = true;; first = false) {
+        int64_t more = 0; // points after the first one of this run
+        if (err < 0) {
+            if (first)
+                more = (-err + w.two_minor - 1) / w.two_minor;
+            else
+                more = err + w.two_minor * (q - 1) >= 0 ? q - 1 : q;
+        }
+        const int64_t n = std::min(more + 1, left);
+        draw_run<opaque>(p, n, w.major_step, b);
+        left -= n;
+        if (left == 0)
+            break;
+        p += n * w.major_step + w.minor_step;
+        err += w.two_minor * more + diagonal;
+    }
+}
+
+// Runs pay off once they are several points long.
+constexpr int64_t min_run_ratio = 6;
+
+template <bool opaque>
+void walk_line(const line_walk& w, int64_t major, int64_t minor, const brush& b)
+{
+    if (minor == 0)
+        draw_run<opaque>(w.p, w.count, w.major_step, b);
+    else if (major >= min_run_ratio * minor)
+        walk_runs<opaque>(w, major, minor, b);
+    else
+        walk_points<opaque>(w, b);
+}
+
+} // namespace
+
 void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
 {
     const endpoints e = order_endpoints(x0, y0, x1, y1);
@@ -106,21 +220,13 @@ void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
         return;
     const int64_t major = run.flat ? e.dx : e.dy, minor = run.flat ? e.dy : e.dx;
     const ptrdiff_t row = (ptrdiff_t)w * 4;
-    const ptrdiff_t major_step = run.flat ? 4 * e.sx : row, minor_step = run.flat ? row : 4 * e.sx;
+    const line_walk walk = {img.at((int)run.x, (int)run.y), run.err, run.count,
+        run.flat ? 4 * e.sx : row, run.flat ? row : 4 * e.sx, 2 * minor, 2 * major};
     const brush b(c);
-    uint8_t* p = img.at((int)run.x, (int)run.y);
-    for (int64_t err = run.err, count = run.count;;) {
-        b.put(p);
-        if (--count == 0)
-            break;
-        if (err >= 0) {
-            p += minor_step;
-            err += 2 * minor - 2 * major;
-        } else {
-            err += 2 * minor;
-        }
-        p += major_step;
-    }
+    if (b.opaque())
+        walk_line<true>(walk, major, minor, b);
+    else
+        walk_line<false>(walk, major, minor, b);
 }
 
 namespace {

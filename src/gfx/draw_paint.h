@@ -3,6 +3,7 @@
 // written as whole 32-bit words. Gives exactly the pixels of blend_pixel.
 #pragma once
 
+#include "gfx/kernels.h"
 #include "gfx/pixels.h"
 
 #include <cstdint>
@@ -25,8 +26,14 @@ struct brush {
 
     void put(uint8_t* d) const
     {
+        // An opaque colour is stored without reading the pixel: a store
+        // that misses the cache does not wait, a load does.
+        if (c.a == 255) {
+            memcpy(d, &word, 4);
+            return;
+        }
         const unsigned da = d[3];
-        if (c.a == 255 || da == 0) {
+        if (da == 0) {
             memcpy(d, &word, 4);
             return;
         }
@@ -44,15 +51,14 @@ struct brush {
         d[3] = (uint8_t)(c.a + da * keep / 256);
     }
 
-    // count pixels from d to the right, in order.
+    // count pixels from d to the right.
     void span(uint8_t* d, int64_t count) const
     {
-        if (opaque()) {
-            for (int64_t i = 0; i < count; i++)
-                memcpy(d + i * 4, &word, 4);
+        if (count <= 0)
             return;
-        }
-        for (int64_t i = 0; i < count; i++)
-            put(d + i * 4);
+        if (opaque())
+            fill_words(d, (size_t)count, word);
+        else
+            row_kernels().blend_solid(d, (size_t)count, c);
     }
 };

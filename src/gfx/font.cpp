@@ -1,5 +1,6 @@
 #include "gfx/font.h"
 #include "common/saturate.h"
+#include "gfx/kernels.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,59 +8,6 @@
 #include <cstring>
 
 namespace {
-
-// The process-wide FreeType library: made by the first open, never
-// released. A failed initialisation is not retried; every later open
-// then fails.
-FT_Library library;
-bool library_tried;
-
-int16_t to_pixels16(FT_Pos v)
-{
-    // 26.6 to whole pixels, rounded toward minus infinity.
-    return (int16_t)std::clamp<FT_Pos>(v >> 6, INT16_MIN, INT16_MAX);
-}
-
-// The glyphs of an open face, with the metrics cache filled on first use.
-class face_glyphs final : public glyph_source {
-public:
-    explicit face_glyphs(font_face* font) : font_(font) {}
-
-    uint32_t glyph_index(uint32_t code_point) override
-    {
-        const FT_UInt g = FT_Get_Char_Index(font_->face, code_point);
-        return g < (FT_UInt)font_->glyph_count ? g : 0;
-    }
-
-    glyph_metrics metrics(uint32_t glyph) override
-    {
-        glyph_metrics& m = font_->metrics[glyph];
-        if (m.advance <= 0) {
-            // Load errors are not checked: the slot is read as it is.
-            FT_Load_Glyph(font_->face, glyph, FT_LOAD_DEFAULT);
-            const FT_Glyph_Metrics& slot = font_->face->glyph->metrics;
-            m.advance = to_pixels16(slot.horiAdvance);
-            m.width = to_pixels16(slot.width);
-            m.left_bearing = to_pixels16(slot.horiBearingX);
-        }
-        return m;
-    }
-
-    int32_t kerning(uint32_t left, uint32_t right) override
-    {
-        FT_Vector k = {0, 0};
-        FT_Get_Kerning(font_->face, left, right, FT_KERNING_DEFAULT, &k);
-        return (int32_t)std::clamp<FT_Pos>(k.x >> 6, INT32_MIN, INT32_MAX);
-    }
-
-private:
-    font_face* font_;
-};
-
-struct render_job {
-    font_face* font;
-    image_view canvas;
-};
 
 // Coverage of pixel x of one bitmap row, 0..255.
 uint8_t coverage_at(const FT_Bitmap& bitmap, const uint8_t* row, unsigned x)
@@ -94,24 +42,6 @@ const uint8_t* bitmap_row(const FT_Bitmap& bitmap, unsigned r)
     if (pitch >= 0)
         return bitmap.buffer + (ptrdiff_t)r * pitch;
     return bitmap.buffer + (ptrdiff_t)(bitmap.rows - 1 - r) * -pitch;
-}
-
-void render_glyph(void* context, uint32_t glyph, int64_t left_edge)
-{
-    auto* job = static_cast<render_job*>(context);
-    font_face* font = job->font;
-    FT_Face face = font->face;
-    FT_Load_Glyph(face, glyph, FT_LOAD_DEFAULT);
-    glyph_image*& image = font->images[glyph];
-    if (!image) {
-        FT_GlyphSlot slot = face->glyph;
-        FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL);
-        const int32_t top = glyph_top_for(face->ascender, face->units_per_EM, font->size, slot->bitmap_top);
-        image = make_glyph_image(slot->bitmap, top, font->line_height);
-        if (!image)
-            return; // out of memory: the glyph is left out and tried again next time
-    }
-    blend_glyph(job->canvas, *image, left_edge);
 }
 
 } // namespace
@@ -189,17 +119,22 @@ glyph_image* make_glyph_image(const FT_Bitmap& bitmap, int32_t top, int32_t line
     const bool known = known_pixel_mode(bitmap.pixel_mode) && bitmap.buffer;
     const int32_t width = (int32_t)std::min<unsigned>(bitmap.width, INT32_MAX);
     const int32_t rows = known ? (int32_t)std::min<int64_t>(bitmap.rows, room) : 0;
-    const size_t bytes = (size_t)width * (size_t)rows;
-    auto* image = static_cast<glyph_image*>(malloc(sizeof(glyph_image) + bytes));
+    // Room for 16 more bytes after any column, rounded to 16.
+    const int64_t stride = ((int64_t)width + 31) & ~(int64_t)15;
+    if (stride > INT32_MAX || (rows > 0 && (uint64_t)stride * (uint64_t)rows > INT32_MAX))
+        return nullptr; // beyond any canvas
+    const size_t bytes = (size_t)stride * (size_t)rows;
+    auto* image = static_cast<glyph_image*>(calloc(1, sizeof(glyph_image) + bytes));
     if (!image)
         return nullptr;
     image->width = width;
     image->top = top;
     image->rows = rows;
+    image->stride = (int32_t)stride;
     image->coverage = reinterpret_cast<uint8_t*>(image + 1);
     for (int32_t r = 0; r < rows; r++) {
         const uint8_t* src = bitmap_row(bitmap, (unsigned)r);
-        uint8_t* dst = image->coverage + (size_t)r * (size_t)width;
+        uint8_t* dst = image->coverage + (size_t)r * (size_t)stride;
         if (bitmap.pixel_mode == FT_PIXEL_MODE_GRAY) {
             memcpy(dst, src, (size_t)width);
             continue;
@@ -210,99 +145,31 @@ glyph_image* make_glyph_image(const FT_Bitmap& bitmap, int32_t top, int32_t line
     return image;
 }
 
-void blend_glyph(image_view canvas, const glyph_image& glyph, int64_t x)
+void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x)
 {
     int64_t first = 0; // first glyph column drawn
     if (x < 0) {
         first = -x;
         x = 0;
     }
-    const int64_t columns = std::min<int64_t>(glyph.width - first, canvas.width - x);
+    const int64_t columns = std::min<int64_t>(glyph.width - first, plane.width - x);
     if (columns <= 0)
         return;
-    for (int32_t r = 0; r < glyph.rows; r++) {
-        const int64_t y = (int64_t)glyph.top + r;
-        if (y >= canvas.height)
-            break;
-        if (y < 0)
-            continue;
-        const uint8_t* src = glyph.coverage + (size_t)r * (size_t)glyph.width + first;
-        uint8_t* dst = canvas.at((int)x, (int)y);
-        for (int64_t i = 0; i < columns; i++)
-            blend_pixel(dst + i * 4, rgba{0, 0, 0, src[i]});
-    }
-}
-
-void recolour_text(image_view canvas, rgba colour)
-{
-    const size_t count = (size_t)canvas.width * (size_t)canvas.height;
-    uint8_t* p = canvas.data;
-    for (size_t i = 0; i < count; i++, p += 4) {
-        p[3] = (uint8_t)(p[3] * colour.a / 255);
-        p[0] = colour.r, p[1] = colour.g, p[2] = colour.b;
-    }
-}
-
-font_face* font_open(const char* path, double size)
-{
-    // NaN fails both comparisons.
-    if (!(size >= min_font_size && size <= max_font_size))
-        return nullptr;
-    if (!library_tried) {
-        library_tried = true;
-        if (FT_Init_FreeType(&library) != 0)
-            library = nullptr;
-    }
-    if (!library)
-        return nullptr;
-    auto* font = static_cast<font_face*>(calloc(1, sizeof(font_face)));
-    if (!font)
-        return nullptr;
-    font->size = (float)size;
-    if (FT_New_Face(library, path, 0, &font->face) != 0) {
-        free(font);
-        return nullptr;
-    }
-    FT_Face face = font->face;
-    // At least one entry, so that glyph 0 always has a place.
-    font->glyph_count = (int32_t)std::clamp<FT_Long>(face->num_glyphs, 1, INT32_MAX);
-    font->images = static_cast<glyph_image**>(calloc((size_t)font->glyph_count, sizeof(glyph_image*)));
-    font->metrics = static_cast<glyph_metrics*>(calloc((size_t)font->glyph_count, sizeof(glyph_metrics)));
-    if (!font->images || !font->metrics) {
-        font_close(font);
-        return nullptr;
-    }
-    // 26.6 points at 72 dpi: the size is in pixels. FreeType raises sizes
-    // below one pixel; its result is not needed.
-    FT_Set_Char_Size(face, 0, (FT_F26Dot6)(font->size * 64.0f), 0, 72);
-    font->line_height = line_height_for(face->height, face->ascender, face->descender,
-        face->units_per_EM, font->size);
-    return font;
-}
-
-void font_close(font_face* font)
-{
-    if (!font)
+    // Whole 16-byte groups: the glyph's zero padding leaves the plane as it
+    // is, and what lies past the plane's width falls in its spare bytes.
+    const size_t bytes = (size_t)(columns + 15) & ~(size_t)15;
+    // Rows from the glyph's top (never negative) down to the plane's bottom.
+    const int64_t top = std::max<int64_t>(glyph.top, 0), skipped = top - glyph.top;
+    const int64_t rows = std::min<int64_t>((int64_t)glyph.rows - skipped, plane.height - top);
+    if (rows <= 0)
         return;
-    if (font->images)
-        for (int32_t i = 0; i < font->glyph_count; i++)
-            free(font->images[i]);
-    free(font->images);
-    free(font->metrics);
-    FT_Done_Face(font->face);
-    free(font);
+    row_kernels().cover(plane.data + top * plane.stride + x, (ptrdiff_t)plane.stride,
+        glyph.coverage + (size_t)skipped * (size_t)glyph.stride + first, glyph.stride, bytes, (size_t)rows);
 }
 
-int64_t font_measure(font_face* font, const char* text)
+void colour_plane(coverage_plane plane, image_view canvas, rgba colour)
 {
-    face_glyphs glyphs(font);
-    return layout_text(text, glyphs);
-}
-
-void font_render(font_face* font, const char* text, image_view canvas, rgba colour)
-{
-    face_glyphs glyphs(font);
-    render_job job = {font, canvas};
-    layout_text(text, glyphs, render_glyph, &job);
-    recolour_text(canvas, colour);
+    const kernel_set& k = row_kernels();
+    for (int64_t y = 0; y < plane.height; y++)
+        k.colour_coverage(canvas.at(0, (int)y), plane.data + y * plane.stride, (size_t)plane.width, colour);
 }

@@ -55,9 +55,11 @@ int32_t line_height_for(int height, int ascender, int descender, int units_per_e
 
 // A glyph's coverage, already placed on the baseline: rows [top, top + rows)
 // of a line-height-tall image; the rows above and below are empty. The
-// coverage bytes follow the record, width bytes a row.
+// coverage bytes follow the record, stride bytes a row: width bytes of
+// coverage, then zeros, at least 16 bytes of them (so that a row can be
+// read 16 bytes at a time from any column).
 struct glyph_image {
-    int32_t width, top, rows;
+    int32_t width, top, rows, stride;
     uint8_t* coverage;
 };
 
@@ -73,21 +75,45 @@ int32_t glyph_top_for(int ascender, int units_per_em, float size, int bitmap_top
 // out of memory; release with free().
 glyph_image* make_glyph_image(const FT_Bitmap& bitmap, int32_t top, int32_t line_height);
 
-// Blends the glyph's coverage as black of that alpha onto the canvas with
-// its left edge at x, clipped to the canvas.
-void blend_glyph(image_view canvas, const glyph_image& glyph, int64_t x);
+// The alpha of a text being drawn, one byte a pixel, before it takes its
+// colour. Rows are stride bytes apart, and stride is at least width + 16:
+// glyphs are drawn 16 bytes at a time, and what falls past the width
+// lands in the spare bytes and is never shown.
+struct coverage_plane {
+    uint8_t* data;
+    int64_t width, height, stride;
+};
 
-// Every pixel becomes the colour, its alpha scaled by the pixel's alpha.
-void recolour_text(image_view canvas, rgba colour);
+// Draws the glyph's coverage onto the plane with its left edge at x,
+// clipped, as the blend rule draws black of that alpha onto a canvas
+// whose colour bytes are all 0 (they stay 0, so only the alpha is kept).
+void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x);
 
-// An open face with its glyph caches, owned by a font userdata.
+// Every pixel of the canvas (plane width x plane height) becomes the
+// colour with its alpha scaled by the plane's: floor(coverage * a / 255).
+void colour_plane(coverage_plane plane, image_view canvas, rgba colour);
+
+// The faces of a font, from the first to the last fallback: a character
+// the first face lacks is looked up in the next, and so on; one that no
+// face has shows the first face's glyph 0. Fallback faces open when they
+// are first needed. A glyph is named by its face's place in the chain
+// (the top 8 bits) and its index in that face.
+constexpr int max_font_faces = 8;
+constexpr uint32_t face_shift = 24;
+
+struct face_cache; // glyph images and metrics of one face (font.cpp)
+struct text_cache; // characters, kerning pairs and scratch room (font.cpp)
+
+// An open font with its caches, owned by a font userdata. The caches hold
+// what FreeType gave for this face at this size and never change: a
+// glyph drawn from them costs no FreeType call.
 struct font_face {
-    FT_Face face;
-    int32_t glyph_count;
-    glyph_image** images;  // glyph_count entries, nullptr until rendered
-    glyph_metrics* metrics; // glyph_count entries, zero until loaded
+    FT_Face face; // the first face
     float size;
     int32_t line_height;
+    int face_count;
+    face_cache* faces[max_font_faces];
+    text_cache* text;
 };
 
 // The largest size accepted, in pixels; larger glyphs would be absurd and
@@ -103,11 +129,31 @@ constexpr double min_font_size = -33554432.0;
 // large, or memory runs out. Sizes at or below zero open: FreeType raises
 // the character size to one pixel and the line height follows its formula.
 font_face* font_open(const char* path, double size);
+// The same with fallback files after the first (at most max_font_faces in
+// all; more are ignored). Only the first must open: a fallback that does
+// not is passed over when it is first needed.
+font_face* font_open_chain(const char* const* paths, int count, double size);
 void font_close(font_face* font);
 
 // The extent of the text in pixels.
 int64_t font_measure(font_face* font, const char* text);
 
-// Draws the text into the canvas (normally text extent x line height, all
-// zero) in the colour, with the glyph coverage in the alpha channel.
-void font_render(font_face* font, const char* text, image_view canvas, rgba colour);
+// Lays the text out and draws its coverage into the font's scratch plane
+// (extent x line height, cleared first), which stays valid until the next
+// text of this font. Returns the extent (nothing is drawn when it or the
+// line height is not positive), or -1 when memory runs out or the text is
+// too wide for a canvas.
+int64_t font_cover(font_face* font, const char* text, coverage_plane* plane);
+// Gives back scratch room that a huge text made the font take.
+void font_trim(font_face* font);
+
+// Draws the text into the canvas (text extent x line height; its previous
+// contents do not matter) in the colour, with the glyph coverage in the
+// alpha channel. False, with the canvas untouched, when the text is empty
+// or memory runs out.
+bool font_render(font_face* font, const char* text, image_view canvas, rgba colour);
+
+// Draws the text onto dst with its top-left corner at (x, y), giving the
+// pixels that blending the canvas of font_render there would give, without
+// making that canvas. Returns the text extent.
+int64_t font_draw(font_face* font, const char* text, image_view dst, int x, int y, rgba colour);

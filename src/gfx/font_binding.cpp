@@ -3,6 +3,8 @@
 #include "gfx/font.h"
 #include "gfx/gfx_binding.h"
 
+#include <algorithm>
+
 namespace {
 
 struct font_userdata {
@@ -26,9 +28,29 @@ font_face* to_font(lua_State* L, int idx)
 
 } // namespace
 
+// gfx.font(path, size), or gfx.font({path, fallback, ...}, size): a
+// character the first file lacks is drawn from the first fallback that
+// has it. Fallbacks that do not open are passed over.
 int gfx_font(lua_State* L)
 {
-    const char* path = luaL_checklstring(L, 1, nullptr);
+    const char* paths[max_font_faces];
+    int count = 0;
+    if (lua_istable(L, 1) && lua_objlen(L, 1) > 0) {
+        const int n = (int)std::min<size_t>(lua_objlen(L, 1), max_font_faces);
+        for (int i = 1; i <= n; i++) {
+            lua_rawgeti(L, 1, i);
+            // The strings stay alive in the table (a number is replaced there
+            // by its string, as lua_tolstring does).
+            const char* p = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+            lua_pop(L, 1);
+            if (!p)
+                return luaL_argerror(L, 1, "font files must be strings");
+            paths[count++] = p;
+        }
+    } else {
+        // An empty table is as wrong as any other non-string.
+        paths[count++] = luaL_checklstring(L, 1, nullptr);
+    }
     const lua_Number size = luaL_checknumber(L, 2);
     // The userdata comes first: should Lua run out of memory making it,
     // no open face is lost. One whose open fails is left to the collector.
@@ -37,7 +59,7 @@ int gfx_font(lua_State* L)
     u->font = nullptr;
     luaL_getmetatable(L, "font metatable");
     lua_setmetatable(L, -2);
-    u->font = font_open(path, size);
+    u->font = font_open_chain(paths, count, size);
     return u->font ? 1 : 0;
 }
 
@@ -69,13 +91,32 @@ int font_text(lua_State* L)
     font_face* font = to_font(L, 1);
     if (!font)
         return 0;
-    const int64_t extent = font_measure(font, text);
-    if (extent <= 0 || extent > INT32_MAX || font->line_height <= 0)
+    coverage_plane plane;
+    const int64_t extent = font_cover(font, text, &plane);
+    if (extent <= 0 || font->line_height <= 0)
         return 0;
     // Refused, not wrapped, when the canvas's byte size passes 32 bits.
-    pixels_record* p = push_new_pixels(L, (int)extent, font->line_height);
-    if (!p)
+    // Every byte is written from the coverage, so it starts unzeroed. The
+    // font is argument 1, so the collector can't release its plane here.
+    pixels_record* p = push_new_pixels(L, (int)extent, font->line_height, false);
+    if (p)
+        colour_plane(plane, image_view{p->data, p->width, p->height}, colour);
+    font_trim(font);
+    return p ? 1 : 0;
+}
+
+// font:draw(dst, x, y, text [, colour]): the pixels of
+// font:text(text, colour):blend(dst, x, y), without the canvas in between.
+// Returns the text extent (0 when nothing was drawn).
+int font_draw_text(lua_State* L)
+{
+    const int x = opt_i32(L, 3, 0), y = opt_i32(L, 4, 0);
+    const char* text = luaL_checklstring(L, 5, nullptr);
+    const rgba colour = read_colour(L, 6);
+    font_face* font = to_font(L, 1);
+    image_view dst;
+    if (!font || !to_image_view(L, 2, &dst))
         return 0;
-    font_render(font, text, image_view{p->data, p->width, p->height}, colour);
+    lua_pushnumber(L, (lua_Number)font_draw(font, text, dst, x, y, colour));
     return 1;
 }

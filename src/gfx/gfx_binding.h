@@ -44,8 +44,9 @@ pixels_record* to_pixels(lua_State* L, int idx);
 bool to_image_view(lua_State* L, int idx, image_view* img);
 
 // A new zeroed canvas of w x h pushed on the stack, or nullptr (nothing
-// pushed) when the size is not positive or too large.
-pixels_record* push_new_pixels(lua_State* L, int w, int h);
+// pushed) when the size is not positive or too large. A caller that
+// writes every byte itself asks for it unzeroed.
+pixels_record* push_new_pixels(lua_State* L, int w, int h, bool zeroed = true);
 
 // Opens the module: metatables and module table.
 int gfx_open(lua_State* L);
@@ -70,3 +71,4 @@ int gfx_font(lua_State* L);
 int font_gc(lua_State* L);
 int font_size(lua_State* L);
 int font_text(lua_State* L);
+int font_draw_text(lua_State* L);

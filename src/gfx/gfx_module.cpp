@@ -77,13 +77,13 @@ bool to_image_view(lua_State* L, int idx, image_view* img)
     return true;
 }
 
-pixels_record* push_new_pixels(lua_State* L, int w, int h)
+pixels_record* push_new_pixels(lua_State* L, int w, int h, bool zeroed)
 {
     const int64_t bytes = canvas_bytes(w, h);
     if (bytes < 0 || bytes + (int64_t)sizeof(pixels_record) > max_userdata)
         return nullptr;
     auto* p = static_cast<pixels_record*>(lua_newuserdata(L, sizeof(pixels_record) + bytes));
-    memset(p, 0, sizeof(pixels_record) + bytes);
+    memset(p, 0, sizeof(pixels_record) + (zeroed ? bytes : 0));
     p->tag = pixels_tag;
     p->byte_length = bytes;
     p->width = w;
@@ -241,7 +241,7 @@ static const luaL_Reg pixels_methods[] = {
 };
 
 static const luaL_Reg font_methods[] = {
-    {"__gc", font_gc}, {"size", font_size}, {"text", font_text}, {nullptr, nullptr},
+    {"__gc", font_gc}, {"size", font_size}, {"text", font_text}, {"draw", font_draw_text}, {nullptr, nullptr},
 };
 
 static void make_metatable(lua_State* L, const char* name, const luaL_Reg* methods)

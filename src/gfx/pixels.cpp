@@ -1,4 +1,5 @@
 #include "gfx/pixels.h"
+#include "gfx/kernels.h"
 
 #include <cstdint>
 #include <cstring>
@@ -34,11 +35,13 @@ void clear_rect(image_view img, int x, int y, int w, int h, rgba c)
     if (!clip_rect(img, &x, &y, &w, &h))
         return;
     const uint32_t word = rgba_word(c);
-    for (int row = y; row < y + h; row++) {
-        uint32_t* p = reinterpret_cast<uint32_t*>(img.at(x, row));
-        for (int i = 0; i < w; i++)
-            p[i] = word;
+    if (x == 0 && w == img.width) {
+        // Whole rows lie back to back: one fill.
+        fill_words(img.at(0, y), (size_t)w * (size_t)h, word);
+        return;
     }
+    for (int row = y; row < y + h; row++)
+        fill_words(img.at(x, row), (size_t)w, word);
 }
 
 void convert_samples(const uint8_t* src, int channels, size_t pixel_count, uint8_t* dst)

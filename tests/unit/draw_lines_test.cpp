@@ -253,7 +253,9 @@ TEST(DrawLines, AgreeWithTheStepByStepRules)
     std::mt19937 rng(4242);
     for (const auto& kind : kinds) {
         for (int i = 0; i < 6000; i++) {
-            const int w = 1 + (int)(rng() % 12), h = 1 + (int)(rng() % 12);
+            // Mostly small canvases; some large enough for long runs of one row or column.
+            const unsigned side = i % 40 == 0 ? 300 : 12;
+            const int w = 1 + (int)(rng() % side), h = 1 + (int)(rng() % side);
             const int reach = i % 10 == 0 ? 5000 : 3 * std::max(w, h);
             std::uniform_int_distribution<int> coord(-reach, reach + std::max(w, h));
             const int x0 = coord(rng), y0 = coord(rng);

@@ -1,6 +1,6 @@
 // Text layout over made-up glyph metrics, the UTF-8 step decoder, the line
-// height and glyph placement rules, glyph bitmaps of every pixel mode, and
-// glyph coverage blended into a canvas.
+// height and glyph placement rules, glyph bitmaps of every pixel mode,
+// glyph coverage drawn into a plane and the plane coloured.
 #include "gfx/font.h"
 
 #include <gtest/gtest.h>
@@ -156,8 +156,15 @@ image_result make(const FT_Bitmap& b, int32_t top, int32_t line_height)
     EXPECT_NE(g, nullptr);
     if (!g)
         return {};
-    image_result r{g->width, g->top, g->rows,
-        std::vector<uint8_t>(g->coverage, g->coverage + size_t(g->width) * g->rows)};
+    image_result r{g->width, g->top, g->rows, {}};
+    // Rows are stride bytes apart, padded with at least 16 zeros.
+    EXPECT_GE(g->stride, g->width + 16);
+    for (int32_t y = 0; y < g->rows; y++) {
+        const uint8_t* row = g->coverage + size_t(y) * g->stride;
+        r.coverage.insert(r.coverage.end(), row, row + g->width);
+        for (int32_t x = g->width; x < g->stride; x++)
+            EXPECT_EQ(row[x], 0) << "padding of row " << y;
+    }
     free(g);
     return r;
 }
@@ -201,29 +208,56 @@ TEST(GlyphImage, CutAtTheBottomOfTheLine)
     EXPECT_EQ(make(bitmap_of(FT_PIXEL_MODE_GRAY, 0, 0, 0, none), 0, 4), (image_result{0, 0, 0, {}}));
 }
 
-TEST(BlendGlyph, BlendsCoverageByTheRuleAndClips)
+TEST(CoverGlyph, DrawsCoverageByTheRuleAndClips)
 {
-    // A 4 x 3 black canvas with an alpha per pixel; a 5 x 1 glyph at row 1
-    // whose last column falls off the canvas.
-    std::vector<uint8_t> canvas(4 * 3 * 4, 0);
-    const uint8_t alphas[] = {7, 7, 7, 7, 0, 255, 100, 128, 7, 7, 7, 7};
-    for (int i = 0; i < 12; i++)
-        canvas[i * 4 + 3] = alphas[i];
+    // A 4 x 3 plane of alphas; a 5 x 1 glyph at row 1 whose last column
+    // falls off the plane. The plane's spare bytes past its width may
+    // take anything; the bytes of the other rows may not change.
+    const int64_t stride = 4 + 16;
+    std::vector<uint8_t> plane(stride * 3, 7);
+    const uint8_t row1[] = {0, 255, 100, 128};
+    std::copy(row1, row1 + 4, plane.begin() + stride);
     std::vector<uint8_t> coverage = {99, 200, 0, 128, 50};
-    glyph_image glyph{5, 1, 1, coverage.data()};
-    image_view view{canvas.data(), 4, 3};
+    coverage.resize(32, 0);
+    glyph_image glyph{5, 1, 1, 32, coverage.data()};
+    const coverage_plane view{plane.data(), 4, 3, stride};
 
-    blend_glyph(view, glyph, 0);
-    blend_glyph(view, glyph, 4); // wholly right of the canvas: nothing
+    cover_glyph(view, glyph, 0);
+    cover_glyph(view, glyph, 4); // wholly right of the plane: nothing
     glyph.width = 0;
-    blend_glyph(view, glyph, 0); // an empty glyph draws nothing
+    cover_glyph(view, glyph, 0); // an empty glyph draws nothing
 
     // Transparent takes the coverage; opaque stays opaque; coverage 0
     // leaves the pixel; otherwise a + A(255 - a)/256 (128 over 128 = 191).
-    const uint8_t expected[] = {7, 7, 7, 7, 99, 255, 100, 191, 7, 7, 7, 7};
-    for (int i = 0; i < 12; i++) {
-        EXPECT_EQ(canvas[i * 4 + 3], expected[i]) << "pixel " << i;
-        EXPECT_EQ(canvas[i * 4] | canvas[i * 4 + 1] | canvas[i * 4 + 2], 0) << "pixel " << i;
+    const uint8_t expected[] = {99, 255, 100, 191};
+    for (int i = 0; i < 4; i++)
+        EXPECT_EQ(plane[stride + i], expected[i]) << "pixel " << i;
+    for (int64_t i = 0; i < stride; i++) {
+        EXPECT_EQ(plane[i], 7) << "row 0 byte " << i;
+        EXPECT_EQ(plane[2 * stride + i], 7) << "row 2 byte " << i;
+    }
+
+    // Starting left of the plane: the glyph's first columns are cut.
+    std::vector<uint8_t> clear(stride, 0);
+    glyph = glyph_image{5, 0, 1, 32, coverage.data()};
+    cover_glyph(coverage_plane{clear.data(), 4, 1, stride}, glyph, -1);
+    EXPECT_EQ(std::vector<uint8_t>(clear.begin(), clear.begin() + 4), (std::vector<uint8_t>{200, 0, 128, 50}));
+}
+
+TEST(ColourPlane, ScalesTheColourAlphaByTheCoverage)
+{
+    const int64_t stride = 3 + 16;
+    std::vector<uint8_t> plane(stride * 2, 0);
+    const uint8_t cov[] = {0, 200, 255, 1, 128, 254};
+    for (int i = 0; i < 6; i++)
+        plane[(i / 3) * stride + i % 3] = cov[i];
+    std::vector<uint8_t> canvas(3 * 2 * 4, 0xEE);
+    colour_plane(coverage_plane{plane.data(), 3, 2, stride}, image_view{canvas.data(), 3, 2}, rgba{10, 20, 30, 200});
+    for (int i = 0; i < 6; i++) {
+        EXPECT_EQ(canvas[i * 4], 10);
+        EXPECT_EQ(canvas[i * 4 + 1], 20);
+        EXPECT_EQ(canvas[i * 4 + 2], 30);
+        EXPECT_EQ(canvas[i * 4 + 3], cov[i] * 200 / 255) << "pixel " << i; // 200 gives 156
     }
 }
 
