@@ -23,9 +23,20 @@ local function paragraph()
   return table.concat(t, " "):gsub("{[^}]*$", "") .. "."
 end
 
-local function clock() return system.time() end
+-- Wall time, and the process's CPU time beside it: on a shared machine
+-- wall time grows by the waits for a core, CPU time much less.
+-- A time is a pair {wall, cpu} in seconds.
+local function clock() return { system.time(), os.clock() } end
+local function since(t0)
+  local t = clock()
+  return { t[1] - t0[1], t[2] - t0[2] }
+end
 local function report(name, value, unit)
   print(string.format("%-44s %12.3f %s", name, value, unit))
+end
+-- A time per repetition, in the unit (scale: 1000 for ms, 1e6 for us).
+local function report_time(name, t, n, scale, unit)
+  print(string.format("%-44s %12.3f %s (cpu %.3f)", name, t[1] * scale / n, unit, t[2] * scale / n))
 end
 
 local function fill(tr, n)
@@ -53,15 +64,15 @@ fill(tr, 200)
 tr:configure(faces, column, 10)
 local t0 = clock()
 tr:draw(canvas, 0, 0, W, H, colours)
-report("full screen, cold (layout + glyphs + draw)", (clock() - t0) * 1000, "ms")
+report_time("full screen, cold (layout + glyphs + draw)", since(t0), 1, 1000, "ms")
 tr:configure(faces, column + 1, 10)
 t0 = clock()
 tr:draw(canvas, 0, 0, W, H, colours)
-report("full screen, new layout (glyphs cached)", (clock() - t0) * 1000, "ms")
+report_time("full screen, new layout (glyphs cached)", since(t0), 1, 1000, "ms")
 local n = 50
 t0 = clock()
 for _ = 1, n do tr:draw(canvas, 0, 0, W, H, colours) end
-report("full screen, warm", (clock() - t0) * 1000 / n, "ms")
+report_time("full screen, warm", since(t0), n, 1000, "ms")
 
 -- One keystroke through the player's own redraw (only the input line).
 -- The game screen is set up by hand on the benchmark's canvas.
@@ -80,7 +91,7 @@ for i = 1, n do
   view.dirty("input")
   app.draw()
 end
-report("one keystroke's redraw", (clock() - t0) * 1e6 / n, "us")
+report_time("one keystroke's redraw", since(t0), n, 1e6, "us")
 
 -- Scrolling a transcript of 10,000 paragraphs, three lines per frame,
 -- as the wheel does, from the end back through 3,000 frames.
@@ -93,7 +104,7 @@ local mem0 = collectgarbage("count")
 big:draw(canvas, 0, 0, W, H, colours)
 local step = faces:get(0).height * 3
 report("Lua memory, 10,000 paragraphs, at the end", mem0 / 1024, "MiB")
-local frames, dt = 0, 0
+local frames, dt = 0, { 0, 0 }
 for _, upto in ipairs({ 1500, 3000 }) do
   t0 = clock()
   while frames < upto do
@@ -101,9 +112,10 @@ for _, upto in ipairs({ 1500, 3000 }) do
     big:draw(canvas, 0, 0, W, H, colours)
     frames = frames + 1
   end
-  dt = dt + clock() - t0
+  local t = since(t0)
+  dt = { dt[1] + t[1], dt[2] + t[2] }
   collectgarbage()
   collectgarbage()
   report(("Lua memory after %d frames, collected"):format(upto), collectgarbage("count") / 1024, "MiB")
 end
-report("scrolling 10,000 paragraphs", frames / dt, "frames/s")
+print(string.format("%-44s %12.3f frames/s (cpu %.3f)", "scrolling 10,000 paragraphs", frames / dt[1], frames / dt[2]))

@@ -232,8 +232,8 @@ local function render_line(line, width, role, colours, stale)
     local col = colour_of(role, dead and "stale" or s.link, colours)
     local fh = s.face.height
     local top = (line.bottom or line.h) - fh
-    local img = s.face.font:text(s.text, col)
-    if img then img:blend(cv, s.x, top) end
+    -- The pixels of font:text(...):blend(cv, ...), with no canvas between.
+    s.face.font:draw(cv, s.x, top, s.text, col)
     if s.link and not dead then
       -- The underline runs on under the spaces inside one link.
       local thick = math.max(1, math.floor(fh / 18))

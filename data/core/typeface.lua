@@ -19,6 +19,31 @@ local function find_file(name)
   end
 end
 
+-- Faces for the characters a theme's face lacks, tried in this order:
+-- DejaVu Sans (symbols, many emoji in black and white), then CJK. Only
+-- installed files are used; they open when a character first needs them.
+typeface.fallbacks = {
+  "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf",
+  "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+  "/usr/share/fonts/truetype/noto/NotoSansCJK-Regular.ttc",
+  "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc",
+}
+local installed_fallbacks
+local function chain_for(path)
+  if not installed_fallbacks then
+    installed_fallbacks = {}
+    for _, p in ipairs(typeface.fallbacks) do
+      local f = io.open(p, "rb")
+      if f then f:close() installed_fallbacks[#installed_fallbacks + 1] = p end
+    end
+  end
+  local chain = { path }
+  for _, p in ipairs(installed_fallbacks) do
+    if p ~= path then chain[#chain + 1] = p end
+  end
+  return chain
+end
+
 -- Opens one face; a missing italic or bold file falls back to the regular
 -- one of the family, then to any DejaVu face, so text always shows.
 local opened = {}
@@ -28,7 +53,7 @@ local function open_font(family, variant, size)
   local tries = { FILES[family][variant], FILES[family][1], FILES.sans[1], FILES.serif[1] }
   for _, name in ipairs(tries) do
     local path = find_file(name)
-    local font = path and gfx.font(path, size)
+    local font = path and gfx.font(chain_for(path), size)
     if font then opened[key] = font return font end
   end
   opened[key] = false

@@ -142,4 +142,43 @@ local before = collectgarbage("count")
 churn(300)
 assert(collectgarbage("count") < before + 8, "dropped fonts are collected")
 assert(mapped("DejaVuSansMono.ttf") == 0, "no face of a dropped font stays open")
+-- font:draw gives the pixels of font:text followed by blend, on any
+-- background (every case of the blend rule), clipped at every side.
+do
+  local bg = gfx.new(60, 30)
+  local seed = 5
+  for y = 0, 29 do
+    for x = 0, 59 do
+      seed = (seed * 1103515245 + 12345) % 2147483648
+      local k = seed % 4
+      local a = k == 0 and 0 or k == 1 and 255 or seed % 251
+      bg:val(x, y, { seed % 256, math.floor(seed / 256) % 256, math.floor(seed / 65536) % 256, a })
+    end
+  end
+  for _, case in ipairs({ { 3, 4, { 200, 40, 10, 255 } }, { -7, -5, { 10, 20, 30, 90 } }, { 40, 20, nil } }) do
+    local x, y, col = case[1], case[2], case[3]
+    local want, got = gfx.new(60, 30), gfx.new(60, 30)
+    bg:copy(want)
+    bg:copy(got)
+    font:text("Wave, fj!", col):blend(want, x, y)
+    assert(font:draw(got, x, y, "Wave, fj!", col) == font:size("Wave, fj!"), "draw returns the extent")
+    assert(same_canvas(got, want), "font:draw at " .. x .. "," .. y .. " draws what text and blend draw")
+  end
+  assert(font:draw(bg, 0, 0, "") == 0, "the empty text draws nothing")
+  assert(select("#", font:draw(font, 0, 0, "A")) == 0, "draw needs a canvas")
+end
+
+-- A list of files: the first is the face, the rest fallbacks for the
+-- characters it lacks; missing fallbacks are passed over.
+do
+  local chain = assert(gfx.font({ dejavu .. "DejaVuSerif.ttf", "/nonexistent.ttf", sans }, 16))
+  local serif = assert(gfx.font(dejavu .. "DejaVuSerif.ttf", 16))
+  assert(same_canvas(chain:text("Wave"), serif:text("Wave")), "characters of the first face come from it")
+  -- U+2603 (snowman) is in DejaVu Sans only.
+  local snow = "\226\152\131"
+  assert(not same_canvas(chain:text(snow), serif:text(snow)), "a missing character comes from a fallback")
+  assert(same_canvas(chain:text(snow), font:text(snow)), "as the fallback draws it")
+  assert(gfx.font({ "/nonexistent.ttf", sans }, 16) == nil, "the first file must open")
+  raises("font files must be strings", gfx.font, { sans, 12 }, 16)
+end
 print("gfx_font: ok")

@@ -102,4 +102,54 @@ TEST(FontRender, CachedGlyphsDrawAsFreshOnes)
     EXPECT_GT(inked, 100u);
 }
 
+// A line of Latin, CJK and an emoji through a chain of faces: each
+// character comes from the first face that has it, and none shows the
+// missing-glyph box.
+TEST(FontFallback, EveryCharacterOfAMixedLineHasItsGlyph)
+{
+    const char* const chain[] = {
+        "/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf",
+        "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc",
+        dejavu_sans,
+    };
+    for (const char* path : chain)
+        if (FILE* f = fopen(path, "rb"))
+            fclose(f);
+        else
+            GTEST_SKIP() << path << " is not installed";
+    font_face* font = font_open_chain(chain, 3, 16.0);
+    ASSERT_NE(font, nullptr);
+    open_font serif(16.0, chain[0]);
+    ASSERT_NE(serif.font, nullptr);
+    // U+10FFFF is in no face: the first face's glyph 0.
+    const std::vector<uint8_t> box = render(font, "\xF4\x8F\xBF\xBF");
+    for (const char* c : {"A", "\xC3\xA9", "\xE4\xB8\xAD", "\xE6\x96\x87", "\xF0\x9F\x98\x80"}) {
+        const std::vector<uint8_t> drawn = render(font, c);
+        size_t inked = 0;
+        for (size_t i = 3; i < drawn.size(); i += 4)
+            inked += drawn[i] != 0;
+        EXPECT_GT(inked, 10u) << c;
+        EXPECT_NE(drawn, box) << c;
+    }
+    // The first face alone lacks the CJK characters: they are its box.
+    EXPECT_EQ(render(serif.font, "\xE4\xB8\xAD"), render(serif.font, "\xF4\x8F\xBF\xBF"));
+    // Glyphs of every face sit in one line of the first face's height.
+    const std::vector<uint8_t> line = render(font, "A\xC3\xA9\xE4\xB8\xAD\xE6\x96\x87\xF0\x9F\x98\x80");
+    EXPECT_EQ(line.size() % (size_t(font->line_height) * 4), 0u);
+    font_close(font);
+}
+
+// A chain whose fallbacks are missing still opens and draws from its first face.
+TEST(FontFallback, MissingFallbacksArePassedOver)
+{
+    const char* const chain[] = {dejavu_sans, "/nonexistent/fallback.ttf"};
+    font_face* font = font_open_chain(chain, 2, 16.0);
+    ASSERT_NE(font, nullptr);
+    open_font plain(16.0);
+    EXPECT_EQ(render(font, "A\xE4\xB8\xAD"), render(plain.font, "A\xE4\xB8\xAD"));
+    font_close(font);
+    const char* const missing_first[] = {"/nonexistent/first.ttf", dejavu_sans};
+    EXPECT_EQ(font_open_chain(missing_first, 2, 16.0), nullptr);
+}
+
 } // namespace
