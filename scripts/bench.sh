@@ -42,6 +42,10 @@ done
 for b in bench/*_bench.lua; do
     case "$b" in *"${1:-}"*)
         echo "== $b"
-        SDL_VIDEODRIVER=dummy LANTERNIX_SOURCE_DIR="$PWD" build-bench/luabench/lanternix "$PWD/$b" ;;
+        # A home of its own: the player's settings and saves stay out of yours.
+        home=$(mktemp -d)
+        HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share" SDL_VIDEODRIVER=dummy \
+            LANTERNIX_SOURCE_DIR="$PWD" build-bench/luabench/lanternix "$PWD/$b"
+        rm -rf "$home" ;;
     esac
 done

@@ -15,6 +15,7 @@ namespace {
 // LuaJIT refuses larger userdata with an error; refusing here keeps the
 // rule "too large gives no value".
 constexpr int64_t max_userdata = 0x7fffff00;
+constexpr size_t pixel_alignment = 64;
 
 const char* const pixels_metatable = "pixels metatable";
 const char* const font_metatable = "font metatable";
@@ -80,15 +81,21 @@ bool to_image_view(lua_State* L, int idx, image_view* img)
 pixels_record* push_new_pixels(lua_State* L, int w, int h, bool zeroed)
 {
     const int64_t bytes = canvas_bytes(w, h);
-    if (bytes < 0 || bytes + (int64_t)sizeof(pixels_record) > max_userdata)
+    if (bytes < 0 || bytes + (int64_t)(sizeof(pixels_record) + pixel_alignment) > max_userdata)
         return nullptr;
-    auto* p = static_cast<pixels_record*>(lua_newuserdata(L, sizeof(pixels_record) + bytes));
-    memset(p, 0, sizeof(pixels_record) + (zeroed ? bytes : 0));
+    auto* p = static_cast<pixels_record*>(lua_newuserdata(L, sizeof(pixels_record) + pixel_alignment + bytes));
+    memset(p, 0, sizeof(pixels_record));
+    // The pixels start at the first cache-line boundary after the record:
+    // whole-row copies and vector loops run at full speed only on
+    // aligned rows, and where the allocator put the block must not matter.
+    const uintptr_t after = reinterpret_cast<uintptr_t>(p + 1);
+    p->data = reinterpret_cast<uint8_t*>((after + pixel_alignment - 1) & ~(uintptr_t)(pixel_alignment - 1));
+    if (zeroed)
+        memset(p->data, 0, (size_t)bytes);
     p->tag = pixels_tag;
     p->byte_length = bytes;
     p->width = w;
     p->height = h;
-    p->data = reinterpret_cast<uint8_t*>(p + 1);
     luaL_getmetatable(L, pixels_metatable);
     lua_setmetatable(L, -2);
     return p;
