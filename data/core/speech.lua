@@ -22,7 +22,11 @@ function speech.say(text, force)
   spoke_at = system.time()
 end
 
+-- Stops what the voice is reading. Nothing handed to it since the last
+-- silence: nothing to stop (every turn silences, and each call starts a
+-- process).
 function speech.silence()
+  if not spoke_at then return end
   system.speak("")
   spoke_at = nil
 end

@@ -99,9 +99,15 @@ uint8_t* platform_window_buffer(int* width, int* height)
         if (!win.buffer)
             return nullptr;
     }
-    if (!win.texture)
+    if (!win.texture) {
         win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ABGR8888,
                                         SDL_TEXTUREACCESS_STREAMING, win.buffer->w, win.buffer->h);
+        // SDL gives a texture with alpha the blend mode "blend": the buffer's
+        // alpha would then darken the window, and every present would blend
+        // each pixel instead of copying it.
+        if (win.texture)
+            SDL_SetTextureBlendMode(win.texture, SDL_BLENDMODE_NONE);
+    }
     return static_cast<uint8_t*>(win.buffer->pixels);
 }
 
