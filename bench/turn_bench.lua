@@ -11,6 +11,13 @@ local storage = require("storage")
 
 local source = assert(os.getenv("LANTERNIX_SOURCE_DIR"), "LANTERNIX_SOURCE_DIR names the checkout")
 
+-- The game's engine-side script asks the front end (the save folder ...)
+-- through the core module, which here is the benchmark's: it passes the
+-- questions on as the player's own core does.
+local core = assert(package.loaded.core, "run by the test core")
+core.engine_query = function(key) return app.engine_query(key) end
+core.engine_service = function(name, text) return app.engine_service(name, text) end
+
 local function report(name, value, unit)
   print(string.format("%-52s %12.3f %s", name, value, unit))
 end
