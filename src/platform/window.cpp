@@ -79,9 +79,26 @@ int platform_create_window()
         w = (int)(mode.w * 0.5);
         h = (int)(mode.h * 0.8);
     }
-    if (SDL_CreateWindowAndRenderer(w, h, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI,
-                                    &win.window, &win.renderer) != 0)
-        return -1;
+    // Everything is drawn in the window buffer; presenting it is one copy
+    // to the window. SDL's software renderer on the window's own
+    // framebuffer does that without loading an OpenGL driver, which on a
+    // machine without a graphics card is a software rasteriser of some
+    // 60 MB (most of the player's memory) and slows start-up and every
+    // frame. The environment (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION)
+    // still decides, and a system whose windows have no framebuffer of
+    // their own gets SDL's own choice.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (SDL_CreateWindowAndRenderer(w, h, flags, &win.window, &win.renderer) != 0) {
+        if (win.window)
+            SDL_DestroyWindow(win.window);
+        win.window = nullptr, win.renderer = nullptr;
+        SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
+        SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
+        if (SDL_CreateWindowAndRenderer(w, h, flags, &win.window, &win.renderer) != 0)
+            return -1;
+    }
     SDL_GetRendererInfo(win.renderer, &win.renderer_info);
     SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_NONE);
     return 0;
