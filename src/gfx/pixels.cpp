@@ -35,11 +35,9 @@ void clear_rect(image_view img, int x, int y, int w, int h, rgba c)
     if (!clip_rect(img, &x, &y, &w, &h))
         return;
     const uint32_t word = rgba_word(c);
-    if (x == 0 && w == img.width) {
-        // Whole rows lie back to back: one fill.
-        fill_words(img.at(0, y), (size_t)w * (size_t)h, word);
-        return;
-    }
+    // Row by row even when the rows lie back to back: one fill of several
+    // megabytes makes the C library stream past the cache, which is slower
+    // when the canvas is about to be drawn on.
     for (int row = y; row < y + h; row++)
         fill_words(img.at(x, row), (size_t)w, word);
 }
