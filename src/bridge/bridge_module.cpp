@@ -10,6 +10,7 @@ extern "C" {
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace {
 
@@ -34,8 +35,8 @@ void leave_engine(lua_State* saved)
 }
 
 // The values a host text returned, copied into the engine state: numbers
-// (also numeric strings) as numbers, booleans, strings up to their first
-// zero byte; everything else as nil.
+// (also numeric strings) as numbers, booleans, strings whole (zero bytes
+// too); everything else as nil.
 void push_converted(lua_State* engine_L, lua_State* host, int index)
 {
     int type = lua_type(host, index);
@@ -43,8 +44,11 @@ void push_converted(lua_State* engine_L, lua_State* host, int index)
         lua_pushnumber(engine_L, lua_tonumber(host, index));
     else if (type == LUA_TBOOLEAN)
         lua_pushboolean(engine_L, lua_toboolean(host, index));
-    else if (type == LUA_TSTRING)
-        lua_pushstring(engine_L, lua_tostring(host, index));
+    else if (type == LUA_TSTRING) {
+        size_t size = 0;
+        const char* text = lua_tolstring(host, index, &size);
+        lua_pushlstring(engine_L, text, size);
+    }
     else
         lua_pushnil(engine_L);
 }
@@ -144,19 +148,76 @@ int bridge_done(lua_State* L)
     return 0;
 }
 
+// An answer's text with every zero byte shown as U+FFFD: the front end
+// draws and writes texts that end at a zero byte, and the rest of the
+// answer must not vanish.
+void push_answer(lua_State* L, const char* text, size_t size)
+{
+    luaL_Buffer b;
+    luaL_buffinit(L, &b);
+    while (const char* zero = static_cast<const char*>(memchr(text, 0, size))) {
+        luaL_addlstring(&b, text, size_t(zero - text));
+        luaL_addstring(&b, "\xEF\xBF\xBD");
+        size -= size_t(zero - text) + 1;
+        text = zero + 1;
+    }
+    luaL_addlstring(&b, text, size);
+    luaL_pushresult(&b);
+}
+
 int bridge_cmd(lua_State* L)
 {
     const char* command = luaL_optstring(L, 1, nullptr);
     if (!command)
         return 0;
     int status = 1;
+    size_t length = 0;
     lua_State* saved = enter_engine(L);
-    char* text = parlour_cmd(command, &status);
+    char* text = parlour_cmd(command, &status, &length);
     leave_engine(saved);
     lua_pushboolean(L, status == 0);
-    lua_pushstring(L, text ? text : "");
+    push_answer(L, text ? text : "", text ? length : 0);
     free(text);
     return 2;
+}
+
+// A limit field of the table at index 1: nil keeps the value, else a
+// number from 0 (no limit) to most.
+double limit_field(lua_State* L, const char* name, double value, double most)
+{
+    lua_getfield(L, 1, name);
+    if (!lua_isnil(L, -1)) {
+        double n = lua_tonumber(L, -1);
+        if (lua_type(L, -1) != LUA_TNUMBER || !(n >= 0 && n <= most))
+            luaL_error(L, "parlour.limits: %s must be a number from 0 to %.0f", name, most);
+        value = n;
+    }
+    lua_pop(L, 1);
+    return value;
+}
+
+// limits([{time = seconds, memory = bytes, answer = bytes}]): the limits
+// as they were, in the same form; the fields given are changed (0: no
+// limit).
+int bridge_limits(lua_State* L)
+{
+    parlour_limits limits = parlour_get_limits();
+    if (!lua_isnoneornil(L, 1)) {
+        luaL_checktype(L, 1, LUA_TTABLE);
+        parlour_limits changed = limits;
+        changed.seconds = limit_field(L, "time", changed.seconds, 1e9);
+        changed.memory = size_t(limit_field(L, "memory", double(changed.memory), 1e15));
+        changed.answer = size_t(limit_field(L, "answer", double(changed.answer), 1e15));
+        parlour_set_limits(changed);
+    }
+    lua_createtable(L, 0, 3);
+    lua_pushnumber(L, limits.seconds);
+    lua_setfield(L, -2, "time");
+    lua_pushnumber(L, double(limits.memory));
+    lua_setfield(L, -2, "memory");
+    lua_pushnumber(L, double(limits.answer));
+    lua_setfield(L, -2, "answer");
+    return 1;
 }
 
 int bridge_debug(lua_State* L)
@@ -204,6 +265,7 @@ const luaL_Reg bridge_functions[] = {
     {"error", bridge_error},
     {"standalone", bridge_standalone},
     {"archive_read", bridge_archive_read},
+    {"limits", bridge_limits},
     {nullptr, nullptr},
 };
 
@@ -212,7 +274,7 @@ const luaL_Reg bridge_functions[] = {
 int bridge_open(lua_State* L)
 {
     host_state = L;
-    lua_createtable(L, 0, 7);
+    lua_createtable(L, 0, 8);
     luaL_register(L, nullptr, bridge_functions);
     return 1;
 }

@@ -159,6 +159,35 @@ void set_global_flag(const char* name, int flag)
     lua_settop(L, base);
 }
 
+// A heap copy of an answer of size bytes (zero bytes kept) with a zero
+// byte after it, or nullptr. Past the answer limit it keeps what fits, cut
+// before a UTF-8 sequence, and a note.
+char* copy_answer(const char* text, size_t size, size_t* length)
+{
+    const size_t limit = parlour_get_limits().answer;
+    char note[128] = "";
+    size_t kept = size;
+    if (limit && size > limit) {
+        kept = limit;
+        for (int back = 0; back < 3 && kept > 0 && (static_cast<unsigned char>(text[kept]) & 0xc0) == 0x80; back++)
+            kept--;
+        if (limit >= 1024)
+            snprintf(note, sizeof note, "\n\n[The rest of this answer was cut: it was longer than %zu KB.]",
+                limit / 1024);
+        else
+            snprintf(note, sizeof note, "\n\n[The rest of this answer was cut: it was longer than %zu bytes.]",
+                limit);
+    }
+    const size_t note_size = strlen(note);
+    char* copy = static_cast<char*>(malloc(kept + note_size + 1));
+    if (!copy)
+        return nullptr;
+    memcpy(copy, text, kept);
+    memcpy(copy + kept, note, note_size + 1);
+    *length = kept + note_size;
+    return copy;
+}
+
 } // namespace
 
 int protected_call(lua_State* L, int nargs)
@@ -169,6 +198,7 @@ int protected_call(lua_State* L, int nargs)
         push_registered(L, engine.handler_ref, traceback_handler);
         lua_insert(L, handler);
     }
+    call_budget budget(L);
     engine.call_depth++;
     int status = lua_pcall(L, nargs, LUA_MULTRET, handler);
     engine.call_depth--;
@@ -192,6 +222,17 @@ int call_failed(lua_State* L, int status)
     // failure being handled is the one to report.
     if (lua_cpcall(L, collect_garbage, nullptr) != 0)
         lua_pop(L, 1);
+    // A limit that ended the call is named, whatever error value came out
+    // of the game's code; the value is kept when it is the limit's own
+    // message (while debugging it carries a traceback).
+    char buffer[128];
+    if (const char* text = limit_failure_text(status, buffer)) {
+        const char* value = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : nullptr;
+        if (!value || strncmp(value, text, strlen(text)) != 0) {
+            lua_pop(L, 1);
+            return report_text(text);
+        }
+    }
     return load_failed(L, status);
 }
 
@@ -287,7 +328,7 @@ int parlour_set_standalone(int flag)
     return old;
 }
 
-char* parlour_cmd(const char* command, int* status)
+char* parlour_cmd(const char* command, int* status, size_t* length)
 {
     if (!command)
         return nullptr;
@@ -295,6 +336,7 @@ char* parlour_cmd(const char* command, int* status)
     if (!copy)
         return nullptr;
     char* result = nullptr;
+    size_t result_length = 0;
     {
         engine_operation operation;
         lua_State* L = engine.state;
@@ -307,10 +349,14 @@ char* parlour_cmd(const char* command, int* status)
             // A number is written here rather than by lua_tostring, which
             // would allocate outside any protected call.
             char number[32];
-            if (n >= 1 && lua_type(L, base + 1) == LUA_TNUMBER)
-                result = strdup(format_number(lua_tonumber(L, base + 1), number));
-            else if (n >= 1 && lua_type(L, base + 1) == LUA_TSTRING)
-                result = strdup(lua_tostring(L, base + 1));
+            if (n >= 1 && lua_type(L, base + 1) == LUA_TNUMBER) {
+                const char* text = format_number(lua_tonumber(L, base + 1), number);
+                result = copy_answer(text, strlen(text), &result_length);
+            } else if (n >= 1 && lua_type(L, base + 1) == LUA_TSTRING) {
+                size_t size = 0;
+                const char* text = lua_tolstring(L, base + 1, &size);
+                result = copy_answer(text, size, &result_length);
+            }
             if (status)
                 *status = n >= 2 && !lua_toboolean(L, base + 2) ? 1 : 0;
             lua_settop(L, base);
@@ -319,5 +365,7 @@ char* parlour_cmd(const char* command, int* status)
         }
     }
     walk_hooks(hook_kind::cmd);
+    if (length)
+        *length = result_length;
     return result;
 }

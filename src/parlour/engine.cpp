@@ -180,7 +180,7 @@ void parlour_done()
         // Forgotten before it is closed: finalizers that reach the engine
         // again find no state.
         engine.state = nullptr;
-        lua_close(L);
+        close_engine_state(L);
     }
     guard_reset(&engine.guard);
     gpk_close(engine.archive);

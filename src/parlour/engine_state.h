@@ -81,6 +81,42 @@ int call_failed(lua_State* L, int status);
 // A failed compile: the report of the error value unless it is nil.
 int load_failed(lua_State* L, int status);
 
+// Limits (limits.cpp).
+
+// Gives a new engine state its limits: the counting allocator, the JIT
+// compiler off, the budget hook and, unless the game is trusted, no way to
+// define finalizers. Runs before any script.
+void attach_limits(lua_State* L);
+// Closes an engine state made by the engine (use it, not lua_close).
+void close_engine_state(lua_State* L);
+
+// Arms the time budget, the C-stack bound and the memory cap for its
+// lifetime when it marks the outermost call into the game.
+class call_budget {
+public:
+    explicit call_budget(lua_State* L);
+    ~call_budget();
+    call_budget(const call_budget&) = delete;
+    call_budget& operator=(const call_budget&) = delete;
+
+private:
+    bool armed_;
+};
+
+// For C code that runs long without running Lua (the pattern matcher):
+// false once the call is out of time or stopped; raise_budget_error then
+// raises the error the hook would.
+bool budget_in_time();
+[[noreturn]] void raise_budget_error(lua_State* L);
+
+// The text to report for a failed call when a limit ended it (status is
+// the call's), or nullptr.
+const char* limit_failure_text(int status, char (&buffer)[128]);
+
+// Lua's string.find, match, gmatch and gsub in L replaced by the engine's
+// own matcher, which gives up on patterns that backtrack without end.
+void install_patterns(lua_State* L);
+
 // How the game's own script files may be compiled: as source text only,
 // unless the player trusts the game (debug mode). LuaJIT does not verify
 // precompiled bytecode, and crafted bytecode can reach memory the game's

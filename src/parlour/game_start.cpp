@@ -157,6 +157,8 @@ int build_state(const char* path)
     engine.state = L;
     luaL_openlibs(L);
     luaL_register(L, "_G", engine_builtins);
+    install_patterns(L);
+    attach_limits(L);
     register_call_functions(L);
     lua_settop(L, 0);
     run_start_statements();
@@ -190,7 +192,7 @@ int init_failed()
     engine.archive = nullptr;
     if (lua_State* L = engine.state) {
         engine.state = nullptr;
-        lua_close(L);
+        close_engine_state(L);
     }
     return -1;
 }

@@ -6,6 +6,7 @@
 
 #include "parlour/list.h"
 
+#include <cstddef>
 #include <cstdint>
 
 struct lua_State;
@@ -39,8 +40,27 @@ struct parlour_arg {
     const char* text;
 };
 
+// Limits on the game's code, for every game that is opened; 0 turns one
+// off. A call into the game (start-up, a command, a named call) that runs
+// longer than seconds fails with "The game took too long to answer"; the
+// engine state holds at most memory bytes while the game's code runs; an
+// answer of parlour_cmd keeps at most answer bytes and a note that it was
+// cut.
+struct parlour_limits {
+    double seconds = 5;
+    size_t memory = size_t(256) << 20;
+    size_t answer = size_t(256) << 10;
+};
+
 // Settings and texts.
 
+parlour_limits parlour_get_limits();
+// Applies at once, also to a game that is open.
+void parlour_set_limits(const parlour_limits& limits);
+// Stops the game code running at this moment with "The game was stopped:
+// the player is closing."; calls begun later run as usual. Safe to call
+// from a signal handler.
+void parlour_interrupt();
 // Sets the directory of the engine script libraries and returns the current
 // value (borrowed). nullptr changes nothing; "" restores "./plume"; longer
 // texts are cut to 4095 bytes.
@@ -88,8 +108,10 @@ lua_State* parlour_state();
 
 // Sends one command to iface:cmd. Returns its text as a new heap text the
 // caller frees, or nullptr; *status (if given) is 0 when the command was
-// accepted. nullptr command: nothing happens and nullptr is returned.
-char* parlour_cmd(const char* command, int* status);
+// accepted, *length (if given) the text's length: the text may hold zero
+// bytes. A text over the answer limit is cut and ends with a note. nullptr
+// command: nothing happens and nullptr is returned.
+char* parlour_cmd(const char* command, int* status, size_t* length = nullptr);
 // Calls a script function named "f", "t.f" or "t:f" (the method form).
 // 0 with the results left on the stack, or non-zero on failure.
 int parlour_call(const char* name);

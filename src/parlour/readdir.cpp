@@ -109,4 +109,8 @@ void create_directory_metatable(lua_State* L)
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, directory_close);
     lua_setfield(L, -2, "__gc");
+    // Hidden from the game: a __gc of its own there would run game code
+    // where no time budget reaches (see limits.cpp).
+    lua_pushboolean(L, 0);
+    lua_setfield(L, -2, "__metatable");
 }

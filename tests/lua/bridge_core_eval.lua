@@ -28,7 +28,8 @@ end
 -- Conversions, errors and the number of results.
 local cases = {
   { [[core_eval("return 1, '2', true, {}, 'x'")]], "boolean:true number:1 number:2 boolean:true nil:nil string:x" },
-  { [[core_eval("return 'a\\0b', ' 0x10 ', print, false")]], "boolean:true string:a number:16 nil:nil boolean:false" },
+  -- Strings cross whole; the answer then shows the zero byte as U+FFFD.
+  { [[core_eval("return 'a\\0b', ' 0x10 ', print, false")]], "boolean:true string:a\239\191\189b number:16 nil:nil boolean:false" },
   { [[core_eval("return")]], "boolean:true" },
   { [[core_eval()]], "" },
   { [[core_eval(nil)]], "" },

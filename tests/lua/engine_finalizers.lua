@@ -29,6 +29,9 @@ local finalizers = {
   "error(42)",
 }
 
+-- Only a trusted game can give a userdata a finalizer (no time budget
+-- reaches finalizers, so other games get no newproxy).
+parlour.debug(true)
 for _, body in ipairs(finalizers) do
   assert(parlour.init(root) == true, tostring(parlour.error()))
   -- Pause 0: the collector works at every allocation, so finalizers run

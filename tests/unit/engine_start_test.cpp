@@ -204,6 +204,8 @@ int seen_at_close(lua_State*)
 
 TEST_F(engine_test, FinalizersDuringStopFindNoEngine)
 {
+    // Only a trusted game can give a userdata a finalizer.
+    parlour_set_debug(1);
     ASSERT_TRUE(open(game("g")));
     const luaL_Reg natives[] = {{"seen_at_close", seen_at_close}, {nullptr, nullptr}};
     ASSERT_EQ(parlour_register_functions(natives), 0);
