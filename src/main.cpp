@@ -199,6 +199,7 @@ int main(int argc, char** argv)
         L = luaL_newstate();
     if (!L)
         return 1;
+    platform_watch_quit_signals(parlour_interrupt);
     if (platform_init() != 0) {
         fputs("Can not do platform init!\n", stderr);
         return 1;

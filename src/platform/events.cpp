@@ -6,7 +6,6 @@
 #include <SDL.h>
 
 #include <string>
-#include <sys/wait.h>
 
 namespace {
 
@@ -22,13 +21,6 @@ Uint16 key_modifiers = KMOD_NONE;
 bool is_command_chord(Uint16 modifiers)
 {
     return (modifiers & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) != 0;
-}
-
-// Collects every finished child (the speech processes) without blocking.
-void reap_children()
-{
-    while (waitpid(-1, nullptr, WNOHANG) > 0) {
-    }
 }
 
 // The scancode's name with A..Z lowered; other bytes unchanged. Names of
@@ -206,6 +198,8 @@ int32_t seconds_to_ms(float seconds)
 // failed, else the count.
 int queued_events()
 {
+    if (platform_quit_requested())
+        return 1;
     SDL_PumpEvents();
     return SDL_PeepEvents(nullptr, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT);
 }
@@ -214,7 +208,13 @@ int queued_events()
 
 int platform_poll(platform_event* out)
 {
-    reap_children();
+    platform_reap_children();
+    // A quit signal: "quit" at every poll from then on.
+    if (platform_quit_requested()) {
+        *out = platform_event{};
+        out->type = "quit";
+        return 1;
+    }
     SDL_Event e;
     while (SDL_PollEvent(&e)) {
         *out = platform_event{};

@@ -62,6 +62,17 @@ int platform_wait(float seconds);     // 1 when events are queued, else 0
 int platform_set_clipboard(const char* text);
 std::string platform_clipboard();
 
-// Speech through the external spd-say program.
+// Speech through the external spd-say program: at most one child speaks;
+// a new text stops it and is spoken once it has ended.
 void platform_speak(const char* text);
 int platform_is_speaking();
+// Collects every finished child process without blocking and starts the
+// text waiting to be spoken once the speaking child has ended (the poll
+// calls it).
+void platform_reap_children();
+
+// SIGINT and SIGTERM: the first asks the player to close (the poll reports
+// "quit", waits end at once) and runs on_quit, which must be safe in a
+// signal handler; a second ends the process. Call before platform_init.
+void platform_watch_quit_signals(void (*on_quit)());
+int platform_quit_requested();

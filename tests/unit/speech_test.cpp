@@ -1,5 +1,6 @@
 // Speech: the spd-say argument lists (checked with a stand-in program first
-// on PATH), children reaped by the poll, and a missing program.
+// on PATH), one speaker for a burst of requests, children reaped by the
+// poll, and a missing program.
 #include "platform/platform.h"
 #include "test_window.h"
 
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -48,14 +50,6 @@ std::vector<char> child_states()
     }
     closedir(proc);
     return states;
-}
-
-bool all_exited(const std::vector<char>& states)
-{
-    for (char s : states)
-        if (s != 'Z')
-            return false;
-    return true;
 }
 
 // Waits for one child and returns its exit status, or -1.
@@ -121,25 +115,57 @@ TEST_F(speech_test, PassesTheTextAfterTheOptions)
     }
 }
 
-TEST_F(speech_test, PollReapsEveryFinishedChild)
+// A stand-in that logs its arguments and, given a text, speaks for half a
+// minute (until it is stopped).
+void install_slow_stand_in(const std::string& dir)
 {
-    install_stand_in();
-    open_test_window();
-    for (int i = 0; i < 40; i++)
-        platform_speak("many");
+    const std::string script = dir + "/spd-say";
+    std::ofstream out(script);
+    out << "#!/bin/sh\nprintf '%s\\n' \"$*\" >> \"${0%/*}/args\"\n[ $# -gt 1 ] && exec /bin/sleep 30\nexit 0\n";
+    out.close();
+    chmod(script.c_str(), 0700);
+}
 
-    // Every child has ended and waits to be collected.
-    std::vector<char> states = child_states();
-    for (int tries = 0; tries < 2000 && !all_exited(states); tries++) {
-        usleep(10000);
-        states = child_states();
-    }
-    ASSERT_EQ(states.size(), 40u);
-    ASSERT_TRUE(all_exited(states));
-
+void poll_once()
+{
     platform_event event;
     platform_poll(&event);
+}
+
+TEST_F(speech_test, BurstsOfRequestsShareOneSpeaker)
+{
+    install_slow_stand_in(dir);
+    open_test_window();
+    // 3,000 texts at once: the first starts speaking, the others replace
+    // one another while it is stopped, the last is spoken once it ended
+    // (a second child may start where the first was collected early).
+    for (int i = 0; i < 3000; i++)
+        platform_speak(("text " + std::to_string(i)).c_str());
+    size_t most = child_states().size();
+    std::string log;
+    for (int tries = 0; tries < 2000; tries++) {
+        poll_once();
+        most = std::max(most, child_states().size());
+        log = read_file(dir + "/args");
+        if (log.find("text 2999") != std::string::npos)
+            break;
+        usleep(10000);
+    }
+    // The first text may be stopped before its child logged it.
+    const size_t started = size_t(std::count(log.begin(), log.end(), '\n'));
+    EXPECT_LE(started, 3u) << log;
+    EXPECT_EQ(log.substr(log.size() - 23), "-C --wait -- text 2999\n") << log;
+    EXPECT_EQ(most, 1u) << "never more than one speech process";
+
+    // The empty text silences the speaker; all children end and are
+    // collected by the poll.
+    platform_speak("");
+    for (int tries = 0; tries < 2000 && !child_states().empty(); tries++) {
+        poll_once();
+        usleep(10000);
+    }
     EXPECT_TRUE(child_states().empty());
+    EXPECT_EQ(read_file(dir + "/args"), log + "-C\n");
     errno = 0;
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1);
     EXPECT_EQ(errno, ECHILD);
