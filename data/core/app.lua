@@ -16,6 +16,7 @@ local library_view = require("library_view")
 local menus = require("menus")
 local panel = require("panel")
 local session_mod = require("session")
+local limits = require("limits")
 
 local app = {
   VERSION = "0.1.0",
@@ -339,7 +340,7 @@ Options:
   --debug        run the game trusted, with error tracebacks, the error
                  overlay, the console (F12) and reloading of changed scripts
   --replay ...   play a command file without a window (--replay --help)
-
+]] .. limits.HELP .. "\n\n" .. [[
 Games are looked for in DATADIR/games and in $XDG_DATA_HOME/lanternix/games.
 Settings: $XDG_CONFIG_HOME/lanternix/settings.lua]]
 
@@ -347,13 +348,20 @@ Settings: $XDG_CONFIG_HOME/lanternix/settings.lua]]
 -- and the game path if one was given.
 function app.parse_args(args)
   local game_path, opts = nil, {}
-  for i = 2, #args do
+  local i = 2
+  while i <= #args do
     local a = args[i]
     if a == "-h" or a == "--help" then return "help"
     elseif a == "-v" or a == "--version" then return "version"
     elseif a == "--debug" then opts.debug = true
-    elseif a:sub(1, 1) == "-" and a ~= "-" then return "bad", a
+    elseif limits.is_option(a) then
+      local ok, why = limits.read(opts.limits or {}, a, args[i + 1])
+      if not ok then return "bad", why end
+      opts.limits = ok
+      i = i + 1
+    elseif a:sub(1, 1) == "-" and a ~= "-" then return "bad", "unknown option " .. a
     elseif not game_path then game_path = a end
+    i = i + 1
   end
   return nil, game_path, opts
 end
@@ -380,13 +388,14 @@ function app.init(args)
   if what == "help" then print(app.USAGE) return false end
   if what == "version" then print("lanternix " .. app.VERSION) return false end
   if what == "bad" then
-    io.stderr:write("lanternix: unknown option " .. game_path .. "\n" .. app.USAGE .. "\n")
+    io.stderr:write("lanternix: " .. game_path .. "\n" .. app.USAGE .. "\n")
     os.exit(2, true)
   end
   app.running, app.screen = true, "library"
   app.settings = settings_mod.load()
   speech.init(app.settings)
   if opts.debug then session_mod.set_debug(true) end
+  if opts.limits then session_mod.set_limits(opts.limits) end
   registry.list = {}
   game.init(registry)
   local v = tool_view(opts.debug == true)

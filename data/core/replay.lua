@@ -2,7 +2,7 @@
 -- window loop and writes the plain-text transcript to standard output.
 --
 --   lanternix --replay COMMANDS.txt [--expect FILE] [--record FILE]
---             [--seed N] [--debug] GAME
+--             [--seed N] [--debug] [--time-limit S] [--memory-limit MB] GAME
 --
 -- With --expect it stops at the first line that differs from FILE and
 -- shows both; --record writes the transcript to FILE. Exit status: 0 when
@@ -13,6 +13,7 @@ local markup = require("markup")
 local storage = require("storage")
 local session = require("session")
 local utf = require("utf")
+local limits = require("limits")
 
 local replay = {}
 
@@ -29,7 +30,7 @@ Options:
                    session's seed
   --debug          run the game trusted, with error tracebacks
   --file-log FILE  write the files the game opened (for lanternix-pack --report)
-
+]] .. limits.HELP .. "\n\n" .. [[
 Exit status: 0 all played and matched, 1 a difference or a game error,
 2 wrong arguments.]]
 
@@ -81,6 +82,11 @@ function replay.parse_args(args)
     elseif a == "--debug" then
       o.debug = true
       i = i + 1
+    elseif limits.is_option(a) then
+      local ok, why = limits.read(o.limits or {}, a, args[i + 1])
+      if not ok then return nil, why end
+      o.limits = ok
+      i = i + 2
     elseif a:sub(1, 1) == "-" and a ~= "-" then
       return nil, "unknown option " .. a
     elseif o.game then
@@ -164,6 +170,17 @@ local function emit(text, where)
   return true
 end
 
+-- SIGINT or SIGTERM: the poll says "quit" (a command running then was
+-- stopped by the engine); the replay ends before the next command.
+local function quit_requested()
+  for _ = 1, 1000 do
+    local ev = system.poll()
+    if ev == nil then return false end
+    if ev == "quit" then return true end
+  end
+  return false
+end
+
 local function play(o)
   local text = storage.read_file(o.commands)
   if not text then return fail(2, "cannot read the command file " .. o.commands) end
@@ -183,6 +200,7 @@ local function play(o)
   if not run.savedir then return fail(1, "cannot make a folder for the replay's saves") end
 
   session.set_debug(o.debug == true)
+  if o.limits then session.set_limits(o.limits) end
   local sess, err = session.open(path, { save_dir = run.savedir })
   if not sess then return fail(1, "the game " .. o.game .. " could not be opened: " .. tostring(err)) end
   run.session = sess
@@ -196,6 +214,7 @@ local function play(o)
   end
 
   local function step(command, where)
+    if quit_requested() then return fail(1, "stopped by a signal before " .. where) end
     local _, answer, gerr = sess:cmd(command)
     log_pictures(answer)
     if not emit(session.turn_text(command ~= "@start" and command or nil, answer), where) then return 1 end

@@ -28,6 +28,12 @@ function session.save_dir()
   return current and current.save_dir or ""
 end
 
+-- Limits on every game opened from now on: { time = seconds, memory =
+-- bytes } (0: none); a field left out keeps its value.
+function session.set_limits(t)
+  parlour.limits(t)
+end
+
 -- Trusted (debug) mode for the games opened from now on.
 function session.set_debug(on)
   parlour.debug(on == true)
