@@ -8,6 +8,11 @@
 // negative numbers, zero bytes, non-UTF-8, wrong types, foreign userdata,
 // released fonts, stale window canvases, results of earlier steps).
 //
+// Game-side chunks include hostile ones (endless loops, C-stack
+// recursion, backtracking patterns, memory bombs), run under short limits
+// and, unless the input turned debug mode on, inside the player's sandbox
+// (data/plume3/lanternix.lua).
+//
 // Kept out on purpose: system.speak (a process per call; the soak run
 // covers it), and waits or sleeps longer than a millisecond (a negative
 // wait has no deadline by design). After every run the engine must not be
@@ -21,6 +26,8 @@
 #include "system/system_module.h"
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -48,6 +55,17 @@ local V = {
   "return core_eval('local p = gfx.new(3, 3) p:clear({1, 2, 3}) return p:val(1, 1)')",
   "return core_eval('return parlour.cmd(\"return 7\")')",
   "local p = newproxy(true) getmetatable(p).__gc = function() core_eval('parlour.done()') error('x') end",
+  -- Hostile game code: hangs and C-stack overflows the limits must end.
+  "while true do end", "while true do pcall(function() while true do end end) end",
+  "jit.on() local n = 0 while true do n = n + 1 end",
+  "local function f(s) return (s:gsub('.', f)) end f('ab')",
+  "local function f() return coroutine.wrap(f)() end f()",
+  "local function f() local ok, e = coroutine.resume(coroutine.create(f)) error(e, 0) end f()",
+  "return tostring(setmetatable({}, { __tostring = function(s) return tostring(s) end }))",
+  "return tostring(setmetatable({}, { __tostring = function(s) return string.format('%s', s) end }))",
+  "local function f(a, b) table.sort({ 3, 2, 1 }, f) return a < b end f(1, 2)",
+  "return (('a'):rep(40):match(('a*'):rep(40) .. 'b'))", "local s = 'x' while true do s = s .. s end",
+  "return #string.rep('x', 2^30)", "return ('x'):rep(100000)", "return 'a\0b', true",
   {}, { 1, 2, 3 }, { 1, 2 }, { "x", "y", "z" }, { 300, -1, 2.9, 1e10 }, { 0/0, 1/0, -1/0, 2^40 },
   setmetatable({}, { __index = function() error("index") end }),
   io.stdout, print, coroutine.create(function() end),
@@ -74,6 +92,15 @@ for _, name in ipairs({ "win", "new", "icon", "flip", "font", "png" }) do F[#F +
 for _, name in ipairs({ "init", "done", "cmd", "debug", "error", "standalone" }) do
   F[#F + 1] = { "parlour." .. name, parlour[name] }
 end
+-- Any limits the input asks for, then the run's own again: a game
+-- without a time limit would hang the run.
+local LIMITS = parlour.limits()
+F[#F + 1] = { "parlour.limits", function(...)
+  local ok, r = pcall(parlour.limits, ...)
+  parlour.limits(LIMITS)
+  if not ok then error(r) end
+  return r
+end }
 for name, f in pairs(PM) do if name ~= "__index" then F[#F + 1] = { "pixels:" .. name, f } end end
 for name, f in pairs(FM) do if name ~= "__index" then F[#F + 1] = { "font:" .. name, f } end end
 table.sort(F, function(a, b) return a[1] < b[1] end)
@@ -143,7 +170,13 @@ void make_games(const std::string& scratch)
     const std::string library = "plume = {} function plume:init() end\n"
                                 "iface = {} function iface:cmd(text) return assert(loadstring(text))() end\n";
     fuzz_write_file(scratch + "/plume3/plume.lua", library.data(), library.size());
-    fuzz_write_file(scratch + "/plume3/lanternix.lua", "", 0);
+    // The player's own engine-side script: games that are not trusted run
+    // inside its sandbox.
+    std::ifstream sandbox(LANTERNIX_SOURCE_DIR "/data/plume3/lanternix.lua", std::ios::binary);
+    const std::string sandbox_text((std::istreambuf_iterator<char>(sandbox)), std::istreambuf_iterator<char>());
+    if (sandbox_text.empty())
+        fuzz_fail(target, "cannot read data/plume3/lanternix.lua");
+    fuzz_write_file(scratch + "/plume3/lanternix.lua", sandbox_text.data(), sandbox_text.size());
     const std::string main = "game = {} function game:ini() end\n";
     fuzz_write_file(scratch + "/game/main3.lua", main.data(), main.size());
     fuzz_write_file(scratch + "/not-a-font", "hello", 5);
@@ -184,7 +217,15 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     if (platform_init() != 0 || platform_create_window() != 0)
         fuzz_fail(target, "no window");
     const std::string scratch = fuzz_scratch("api");
+    // Saves the sandbox makes go to the scratch folder.
+    setenv("XDG_DATA_HOME", scratch.c_str(), 1);
     make_games(scratch);
+    // Short limits: a hostile command costs a twentieth of a second.
+    parlour_limits limits;
+    limits.seconds = 0.05;
+    limits.memory = size_t(64) << 20;
+    limits.answer = size_t(64) << 10;
+    parlour_set_limits(limits);
     if (chdir(scratch.c_str()) != 0)
         fuzz_fail(target, "cannot enter the scratch folder");
     parlour_set_plume_path(scratch.c_str());
