@@ -94,7 +94,8 @@ grep -q 'boom.txt line 2, "boom"' "$tmp/stderr" || fail "the error names the com
 # Hostile text: control characters, C1 controls, bidirectional overrides
 # and broken UTF-8 are written escaped; the game's own output (print,
 # io.write, io.stdout) stays out of the transcript; a long answer with no
-# line break, or with a long run of them, is written in good time.
+# line break, or with a long run of them, is written in good time (both
+# within the 256 KB an answer may have).
 mkdir -p "$tmp/noisy"
 cat > "$tmp/noisy/main3.lua" <<'EOF'
 plume.game{ title = "Noisy\27]0;pwned\7", start = "den" }
@@ -106,8 +107,8 @@ verb{ "shout", "shout", run = function()
   io.output():write("> forged output\n")
   return "Red\27[31m, back\13over \226\128\174reversed\226\128\172 \194\155C1 \255bad caf\195\169"
 end }
-verb{ "flood", "flood", run = function() return ("x"):rep(1000000) end }
-verb{ "breaks", "breaks", run = function() return ("\n"):rep(300000) .. "end" .. ("\n"):rep(300000) end }
+verb{ "flood", "flood", run = function() return ("x"):rep(250000) end }
+verb{ "breaks", "breaks", run = function() return ("\n"):rep(120000) .. "end" .. ("\n"):rep(120000) end }
 EOF
 printf 'shout\nflood\nbreaks\n' > "$tmp/noisy.txt"
 capture timeout 60 "$player" --replay "$tmp/noisy.txt" "$tmp/noisy"
@@ -119,7 +120,7 @@ grep -qF 'Red\x1B[31m, back\x0Dover \u{202E}reversed\u{202C} \u{9B}C1 \xFFbad ca
     || fail "controls are shown escaped, other letters kept: $(grep Red "$tmp/stdout")"
 grep -q 'forged' "$tmp/stdout" && fail "the game's output reached the transcript: $(grep forged "$tmp/stdout")"
 grep -qF '> forged command' "$tmp/stderr" || fail "print goes to standard error: $(head -c 300 "$tmp/stderr")"
-[ "$(awk 'length($0) == 1000000' "$tmp/stdout" | wc -l)" -eq 1 ] || fail "the long answer is written whole"
+[ "$(awk 'length($0) == 250000' "$tmp/stdout" | wc -l)" -eq 1 ] || fail "the long answer is written whole"
 grep -q '^end$' "$tmp/stdout" || fail "the answer with many line breaks is written"
 
 # Failures to start.
