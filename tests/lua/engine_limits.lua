@@ -6,9 +6,9 @@
 --
 -- A case is { name, chunk, message }: the chunk runs as a command (the
 -- test library runs commands as Lua text) or, for kind "start", as the
--- game's main script. The time budget is a second; the cases that must
--- meet the memory cap get half a minute, so that a loaded machine does not
--- end them by time instead.
+-- game's main script. The time budget is a second for the cases that must
+-- run out of time and half a minute for the others, so that a loaded
+-- machine does not end them by time instead.
 
 local cases = {
   { "endless loop", "while true do end", "took too long to answer" },
@@ -38,9 +38,9 @@ local cases = {
   { "__index through gsub",
     "local t t = setmetatable({}, { __index = function(_, k) return (string.gsub('a', 'a', t)) end }) return t.x",
     "C stack overflow" },
-  { "string.rep of a huge size", "return #string.rep('x', 2^30)", "more memory than it may", time = 30 },
-  { "string doubling", "local s = 'x' while true do s = s .. s end", "more memory than it may", time = 30 },
-  { "table growth", "local t = {} for i = 1, 1e9 do t[i] = { i } end", "more memory than it may", time = 30 },
+  { "string.rep of a huge size", "return #string.rep('x', 2^30)", "more memory than it may" },
+  { "string doubling", "local s = 'x' while true do s = s .. s end", "more memory than it may" },
+  { "table growth", "local t = {} for i = 1, 1e9 do t[i] = { i } end", "more memory than it may" },
   { "endless loop at start-up", "while true do end", "took too long to answer", kind = "start" },
   { "backtracking pattern at start-up", "local x = ('a'):rep(40):match(('a*'):rep(40) .. 'b')",
     "backtracks too much", kind = "start" },
@@ -61,7 +61,8 @@ write(root .. "/plain/main3.lua", plain_main)
 
 -- The child: one case, then one more command.
 local function run_case(case)
-  parlour.limits({ time = case.time or 1, memory = 64 * 2^20 })
+  local timed = case[3]:find("took too long", 1, true)
+  parlour.limits({ time = timed and 1 or 30, memory = 64 * 2^20 })
   local game = root .. "/plain"
   if case.kind == "start" then
     game = root .. "/start"
