@@ -26,8 +26,6 @@
 #include "system/system_module.h"
 
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
 
@@ -170,13 +168,13 @@ void make_games(const std::string& scratch)
     const std::string library = "plume = {} function plume:init() end\n"
                                 "iface = {} function iface:cmd(text) return assert(loadstring(text))() end\n";
     fuzz_write_file(scratch + "/plume3/plume.lua", library.data(), library.size());
-    // The player's own engine-side script: games that are not trusted run
-    // inside its sandbox.
-    std::ifstream sandbox(LANTERNIX_SOURCE_DIR "/data/plume3/lanternix.lua", std::ios::binary);
-    const std::string sandbox_text((std::istreambuf_iterator<char>(sandbox)), std::istreambuf_iterator<char>());
-    if (sandbox_text.empty())
-        fuzz_fail(target, "cannot read data/plume3/lanternix.lua");
-    fuzz_write_file(scratch + "/plume3/lanternix.lua", sandbox_text.data(), sandbox_text.size());
+    // The player's own engine-side script and its parts: games that are
+    // not trusted run inside its sandbox.
+    for (const char* part : {"lanternix.lua", "lanternix"}) {
+        const std::string from = std::string(LANTERNIX_SOURCE_DIR "/data/plume3/") + part;
+        if (symlink(from.c_str(), (scratch + "/plume3/" + part).c_str()) != 0)
+            fuzz_fail(target, "cannot link the player's lanternix.lua");
+    }
     const std::string main = "game = {} function game:ini() end\n";
     fuzz_write_file(scratch + "/game/main3.lua", main.data(), main.size());
     fuzz_write_file(scratch + "/not-a-font", "hello", 5);
