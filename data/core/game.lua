@@ -18,6 +18,8 @@ local game = {
   words = nil,     -- what Tab completes from (completion.lua)
   more = false,    -- a long answer is paged: "more" shows until it is read
   status = nil,    -- the status line the game gave
+  input = "line",  -- what the game waits for: "line" or "key" (a story's menu)
+  block = {},      -- rows of a story's upper window, under the status bar
 }
 
 -- The tools (app.lua's registry), told of and asked about commands.
@@ -55,6 +57,11 @@ end
 function game.update_status()
   if game.session then
     game.status = game.session:status()
+    game.input, game.block = game.session:screen()
+    if view.block_rows ~= #game.block then
+      view.block_rows = #game.block
+      view.dirty()
+    end
     view.dirty("status")
   end
 end

@@ -18,6 +18,22 @@ local POPUP_ROWS = 8   -- matches shown at once under a first Tab
 -- Drawing
 ------------------------------------------------------------------------
 
+-- A story's upper window under the status bar (a quote box, a menu), in
+-- fixed pitch, as wide as the text column allows.
+local function draw_block(win)
+  local h = view.block_h()
+  if h == 0 then return end
+  local c, mono = view.colours, view.mono:get(0)
+  local top = view.status_h
+  win:clear(0, top, view.W, h, c.panel_bg)
+  local cx = math.floor((view.W - view.column) / 2)
+  local y = top + math.floor(6 * view.scale())
+  for _, row in ipairs(game.block) do
+    view.draw_text_fit(win, mono, row, c.fg, cx, y, view.column, c.panel_bg)
+    y = y + mono.height
+  end
+end
+
 local function draw_status(win)
   local c, face = view.colours, view.ui:get(0)
   win:clear(0, 0, view.W, view.status_h, c.status_bg)
@@ -30,6 +46,7 @@ local function draw_status(win)
   if view.typeset then status = typography.convert(status) end
   view.draw_text_fit(win, face, status, c.status_fg, cx, y, view.column - rw - 20, c.status_bg)
   if right ~= "" then view.draw_text(win, face, right, c.dim, cx + view.column - rw, y, c.status_bg) end
+  draw_block(win)
 end
 
 local function draw_input(win)
@@ -42,6 +59,10 @@ local function draw_input(win)
   local y = r[2] + math.floor((r[4] - face.height) / 2)
   if game.more then
     view.draw_text(win, view.faces:get(1), "— more — (Space)", c.dim, cx, y, c.bg)
+    return
+  end
+  if game.input == "key" then
+    view.draw_text(win, view.faces:get(1), "— press a key —", c.dim, cx, y, c.bg)
     return
   end
   local prompt = "> "
@@ -147,7 +168,22 @@ end
 
 local function is_enter(name) return name == "return" or name == "keypad enter" end
 
+-- While a story waits for one key: the keys that type nothing, as the
+-- zplay library names them (letters and the like come as text).
+local STORY_KEYS = { up = "<up>", down = "<down>", left = "<left>", right = "<right>", ["return"] = "<return>",
+  ["keypad enter"] = "<return>", escape = "<escape>", backspace = "<delete>", delete = "<delete>" }
+for n = 1, 12 do STORY_KEYS["f" .. n] = "<f" .. n .. ">" end
+
+local function send_key(command)
+  game.send(command, { label = command })
+end
+
 function game_view.key(name, mods, settings)
+  if game.input == "key" and not game.more and not mods.ctrl and not mods.alt then
+    if scroll_key(name, mods) then return end
+    if STORY_KEYS[name] then send_key(STORY_KEYS[name]) end
+    return
+  end
   local had = game.edit.completion ~= nil
   game_view.edit_key(name, mods, settings)
   after_edit(had)
@@ -175,6 +211,10 @@ function game_view.edit_key(name, mods, settings)
 end
 
 function game_view.text(text)
+  if game.input == "key" and not game.more then
+    send_key(text)
+    return
+  end
   local had = game.edit.completion ~= nil
   game_view.typed(text)
   after_edit(had)
@@ -217,6 +257,12 @@ function game_view.mouse_down(button, x, y)
     view.dirty()
   end
   local word, block = game.tr:hit(x, y)
+  -- A story waiting for a key takes a click as Return (menus, "press any
+  -- key"), unless it lands on a link.
+  if game.input == "key" and button == "left" and not (word and word.link) then
+    send_key("<return>")
+    return
+  end
   if not word or button ~= "left" then return end
   if word.link then
     if not game.tr:link_stale(block, word.link) then game.send(word.link.cmd) end

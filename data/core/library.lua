@@ -14,9 +14,19 @@ function library.index_path()
   return storage.join(storage.data_dir(), "library.lua")
 end
 
--- A game is a folder with main3.lua or main.lua, or a .gpk archive.
+-- A Z-machine story file, by its name: .z1 to .z8, .zblorb or .zlb (the
+-- engine plays it with the zplay library).
+function library.is_story_file(path)
+  local lower = path:lower()
+  return lower:match("%.z[1-8]$") ~= nil or lower:match("%.zblorb$") ~= nil or lower:match("%.zlb$") ~= nil
+end
+
+-- A game is a folder with main3.lua or main.lua, a .gpk archive or a
+-- story file.
 function library.is_game(path)
-  if path:lower():match("%.gpk$") then return storage.exists(path) end
+  if path:lower():match("%.gpk$") or library.is_story_file(path) then
+    return storage.exists(path) and not storage.is_dir(path)
+  end
   return storage.exists(storage.join(path, "main3.lua")) or storage.exists(storage.join(path, "main.lua"))
 end
 
@@ -61,9 +71,10 @@ function library.played(index, path, info)
 end
 
 -- "lantern-market.gpk" reads as "Lantern market" until the game has told
--- its own title.
+-- its own title (so does "curses.z5").
 function library.title_from_file(file)
-  local t = file:gsub("%.[gG][pP][kK]$", ""):gsub("[-_]+", " "):gsub("^%s+", ""):gsub("%s+$", "")
+  local t = file:gsub("%.[gG][pP][kK]$", ""):gsub("%.[zZ][1-8]$", ""):gsub("%.[zZ][bB][lL][oO][rR][bB]$", "")
+  t = t:gsub("%.[zZ][lL][bB]$", ""):gsub("[-_]+", " "):gsub("^%s+", ""):gsub("%s+$", "")
   if t == "" then return file end
   return (t:gsub("^%l", string.upper))
 end
@@ -77,6 +88,13 @@ function library.entries(found, index, sort)
     if seen[path] then return end
     seen[path] = true
     local g = index.games[path] or {}
+    -- A story file that has not been played yet: what its Blorb says.
+    if not g.title and library.is_story_file(path) and parlour.story_info then
+      local about = parlour.story_info(path)
+      if about and about.title ~= "" then
+        g = { title = about.title, author = about.author ~= "" and about.author or nil }
+      end
+    end
     list[#list + 1] = {
       path = path, file = file or storage.basename(path),
       title = g.title or library.title_from_file(file or storage.basename(path)),

@@ -171,6 +171,18 @@ function S:status()
   return (markup.plain(text):match("[^\n]*") or "")
 end
 
+-- A story file (the zplay library) says what input it waits for ("line"
+-- or "key") and the rows of its upper window under the status bar.
+-- Returns the input and the list of rows; a Lua game waits for lines.
+function S:screen()
+  if not (self.info.library or ""):match("^zplay") then return "line", {} end
+  local _, text = self:cmd("@screen")
+  local lines = {}
+  for line in (text .. "\n"):gmatch("([^\n]*)\n") do lines[#lines + 1] = line end
+  local mode = table.remove(lines, 1)
+  return mode == "key" and "key" or "line", lines
+end
+
 -- Writes the state file; the screen to show on resume is taken from
 -- screen_of(), the front end's view of the game, when it gave one.
 function S:save_state()

@@ -10,6 +10,8 @@ local utf = require("utf")
 local view = {
   win = nil, W = 0, H = 0,            -- the window canvas and its size
   faces = nil, ui = nil,              -- story text and interface font sets
+  mono = nil,                         -- fixed pitch, for a story's upper window
+  block_rows = 0,                     -- rows of that window shown under the status bar
   colours = nil, theme_name = nil,
   margin = 0, column = 0,             -- page margin, width of the text column
   status_h = 0, input_h = 0, gap = 0, -- status bar, input line, paragraph gap
@@ -47,8 +49,9 @@ function view.refresh()
   local px = settings.font_size * view.scale()
   view.faces = typeface.set(settings.font, px, settings.line_spacing) or view.faces
   view.ui = typeface.set("sans", px * 0.85) or view.ui
+  view.mono = typeface.set("mono", px * 0.85) or view.mono
   if not view.faces then return end
-  typeface.forget({ view.faces, view.ui })
+  typeface.forget({ view.faces, view.ui, view.mono or view.ui })
   view.colours, view.theme_name = themes.get(settings.theme)
   -- Fixed-pitch text keeps its straight quotes (columns, drawings).
   view.typeset = settings.typography and settings.font ~= "mono"
@@ -79,9 +82,15 @@ function view.theme_due()
 end
 
 -- Geometry of the game screen: { x, y, w, h } of each part.
+-- Height of the block of a story's upper window (0 when it has none).
+function view.block_h()
+  if view.block_rows == 0 or not view.mono then return 0 end
+  return view.block_rows * view.mono:get(0).height + math.floor(12 * view.scale())
+end
+
 function view.game_rects()
   local W, H = view.W, view.H
-  local top, input_y = view.status_h, H - view.input_h
+  local top, input_y = view.status_h + view.block_h(), H - view.input_h
   return {
     status = { 0, 0, W, top },
     text = { 0, top, W, math.max(10, input_y - top) },

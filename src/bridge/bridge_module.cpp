@@ -2,6 +2,7 @@
 // every engine state core_eval and runs the front end's "lanternix.lua".
 #include "bridge/bridge_module.h"
 #include "parlour/parlour.h"
+#include "zplay/zplay_binding.h"
 
 extern "C" {
 #include <lauxlib.h>
@@ -130,6 +131,7 @@ int bridge_init(lua_State* L)
         return 0;
     refuse_when_busy(L, "init");
     parlour_register_extension(&tiny_extension);
+    zplay_register();
     lua_State* saved = enter_engine(L);
     int failed = parlour_init(path) != 0 || parlour_start() != 0;
     leave_engine(saved);
@@ -259,6 +261,7 @@ int bridge_archive_read(lua_State* L)
 
 const luaL_Reg bridge_functions[] = {
     {"init", bridge_init},
+    {"story_info", zplay_story_info},
     {"done", bridge_done},
     {"cmd", bridge_cmd},
     {"debug", bridge_debug},

@@ -131,7 +131,7 @@ int builtin_gamepath(lua_State* L)
     if (!current_dir(dir, sizeof dir))
         return 0;
     path_fix_separators(dir);
-    if (engine.archive && gpk_mode(engine.archive, -1) == 1)
+    if ((engine.archive && gpk_mode(engine.archive, -1) == 1) || engine.story_file)
         lua_pushstring(L, engine.game_path);
     else
         lua_pushstring(L, dir);

@@ -20,7 +20,8 @@ struct engine_globals {
     lua_State* state = nullptr;
     char* api_name = nullptr;                 // heap text or nullptr
     char api_path[engine_path_size + 1] = {}; // plume path "/" API name
-    const char* main_script = nullptr;        // "main3.lua", "main.lua" or nullptr
+    const char* main_script = nullptr;        // "main3.lua", "main.lua", "story.lua" or nullptr
+    bool story_file = false;                  // a Z-machine story: main script in the API folder
     char game_path[engine_path_size] = {};    // as given to parlour_init
     char start_dir[engine_path_size] = {};    // working directory at init, '/' separators
     gpk_archive* archive = nullptr;

@@ -19,6 +19,8 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -45,8 +47,28 @@ bool has_script(const char* path, const char* script)
     return readable;
 }
 
+// A Z-machine story file by its name: .z1 to .z8, .zblorb or .zlb. It is
+// played by the "zplay" library, whose story.lua is the main script.
+bool is_story_file(const char* path)
+{
+    const char* dot = strrchr(path, '.');
+    if (!dot || strchr(dot, '/'))
+        return false;
+    const bool numbered = (dot[1] == 'z' || dot[1] == 'Z') && dot[2] >= '1' && dot[2] <= '8' && dot[3] == 0;
+    if (!numbered && strcasecmp(dot, ".zblorb") != 0 && strcasecmp(dot, ".zlb") != 0)
+        return false;
+    struct stat st;
+    return stat(path, &st) == 0 && S_ISREG(st.st_mode) && access(path, R_OK) == 0;
+}
+
 int detect_format(const char* path)
 {
+    engine.story_file = false;
+    if (!engine.archive && is_story_file(path) && parlour_set_api("zplay") == 0) {
+        engine.main_script = "story.lua";
+        engine.story_file = true;
+        return 0;
+    }
     for (const game_format& f : formats) {
         if (!has_script(path, f.main_script))
             continue;
@@ -138,7 +160,8 @@ void run_start_statements()
 {
     set_package_path();
     run_statement("PLATFORM='UNIX'");
-    run_statement(strcmp(engine.main_script, "main3.lua") == 0 ? "API='plume3'" : "API='plume2'");
+    run_statement(engine.story_file ? "API='zplay'"
+                  : strcmp(engine.main_script, "main3.lua") == 0 ? "API='plume3'" : "API='plume2'");
     run_statement(engine.debug ? "DEBUG=true" : "DEBUG=false");
     run_statement(engine.standalone ? "STANDALONE=true" : "STANDALONE=false");
 }
@@ -210,7 +233,8 @@ int open_game(const char* path)
         fputs("Can't init parlour engine.\n", stderr);
         return init_failed();
     }
-    if (!is_archive) {
+    // A story file, like an archive, has no folder of its own to enter.
+    if (!is_archive && !engine.story_file) {
         if (change_dir(path) != 0)
             return init_failed();
         engine.archive = gpk_open("data.gpk");
@@ -225,6 +249,13 @@ int open_game(const char* path)
 int run_main_script(lua_State* L)
 {
     const char* script = engine.main_script;
+    char story_script[engine_path_size + 16];
+    if (engine.story_file) {
+        const int length = snprintf(story_script, sizeof story_script, "%s/%s", engine.api_path, script);
+        if (length < 0 || size_t(length) >= sizeof story_script)
+            fputs("Path is too long.\n", stderr);
+        script = story_script;
+    }
     gpk_file* packed = engine.archive ? gpk_fopen(engine.archive, script) : nullptr;
     errno = 0;
     int status = packed ? lua_loadx(L, gpk_chunk_reader, packed, script, game_chunk_mode())

@@ -84,6 +84,48 @@ bool read_stacks(const uint8_t* p, size_t length, zm_snapshot* out)
     return !out->frames.empty();
 }
 
+// The upper window in the LNXI chunk: format 1, width, split, rows, then
+// rows x width cells of 8 bytes (character in 3, style, foreground and
+// background in 2 each).
+void write_upper(const zm_upper_window& u, std::vector<uint8_t>* out)
+{
+    out->push_back(1);
+    out->push_back(uint8_t(u.width));
+    out->push_back(uint8_t(u.height));
+    out->push_back(uint8_t(u.rows));
+    for (const zm_cell& c : u.cells) {
+        put24(out, c.ch);
+        out->push_back(c.style);
+        put16(out, uint16_t(c.foreground));
+        put16(out, uint16_t(c.background));
+    }
+}
+
+// A damaged or foreign description leaves the window empty.
+void read_upper(const uint8_t* p, size_t length, zm_upper_window* u)
+{
+    *u = zm_upper_window{};
+    if (length < 4 || p[0] != 1 || p[1] == 0 || length != 4 + size_t(p[1]) * p[3] * 8)
+        return;
+    u->width = p[1];
+    u->height = p[2];
+    u->rows = p[3];
+    for (size_t at = 4; at < length; at += 8) {
+        zm_cell c;
+        c.ch = uint32_t(p[at]) << 16 | uint32_t(p[at + 1]) << 8 | p[at + 2];
+        if (c.ch > 0x10FFFF || c.ch < 32)
+            c.ch = ' ';
+        c.style = p[at + 3] & 31;
+        c.foreground = int16_t(be16(p + at + 4));
+        c.background = int16_t(be16(p + at + 6));
+        if (c.foreground < zm_colour_default)
+            c.foreground = zm_colour_default;
+        if (c.background < zm_colour_default)
+            c.background = zm_colour_default;
+        u->cells.push_back(c);
+    }
+}
+
 } // namespace
 
 void zm_quetzal_write(const zm_machine* m, const zm_snapshot& s, std::vector<uint8_t>* out)
@@ -101,8 +143,11 @@ void zm_quetzal_write(const zm_machine* m, const zm_snapshot& s, std::vector<uin
     std::vector<uint8_t> stacks;
     write_stacks(s, &stacks);
     zm_iff_put(out, "Stks", stacks.data(), stacks.size());
-    if (s.resume == zm_resume_input)
-        zm_iff_put(out, resume_input_chunk, nullptr, 0);
+    if (s.resume == zm_resume_input) {
+        std::vector<uint8_t> upper;
+        write_upper(s.upper, &upper);
+        zm_iff_put(out, resume_input_chunk, upper.data(), upper.size());
+    }
     zm_iff_finish(out);
 }
 
@@ -148,6 +193,7 @@ int zm_quetzal_read(const zm_machine* m, const uint8_t* data, size_t size, zm_sn
             have_stacks = true;
         } else if (strcmp(c.id, resume_input_chunk) == 0) {
             out->resume = zm_resume_input;
+            read_upper(p, c.length, &out->upper);
         }
     }
     if (!have_identity || !have_memory || !have_stacks) {

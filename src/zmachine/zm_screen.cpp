@@ -175,6 +175,20 @@ void zm_screen_set_style(zm_screen* s, int style)
         s->style |= uint8_t(style & 15);
 }
 
+void zm_screen_restore_upper(zm_screen* s, int width, int height, int rows, const std::vector<zm_cell>& cells)
+{
+    clear_rows(s, 0, s->height);
+    rows = std::clamp(rows, 0, s->height);
+    for (int r = 0; r < rows; r++)
+        for (int c = 0; c < width && c < s->width; c++)
+            if (size_t(r) * width + c < cells.size())
+                s->grid[size_t(r) * s->width + c] = cells[size_t(r) * width + c];
+    s->upper_height = std::clamp(height, 0, s->height);
+    s->seen_rows = std::max(rows, s->upper_height);
+    s->window = 0;
+    s->row = s->column = 0;
+}
+
 void zm_screen_input_done(zm_screen* s)
 {
     if (s->seen_rows > s->upper_height)

@@ -40,6 +40,10 @@ void zm_screen_set_cursor(zm_screen* s, int row, int column);
 void zm_screen_erase_line(zm_screen* s);
 void zm_screen_set_style(zm_screen* s, int style);
 
+// Puts back an upper window kept with a snapshot (cells: rows x width,
+// from a screen of that width): the split, and the rows shown.
+void zm_screen_restore_upper(zm_screen* s, int width, int height, int rows, const std::vector<zm_cell>& cells);
+
 // Input done: rows cut off by an earlier split are gone.
 void zm_screen_input_done(zm_screen* s);
 // Copies the upper window into the pending output and moves it to *out.

@@ -56,6 +56,14 @@ void zm_snapshot_take(zm_machine* m, uint32_t pc, zm_resume resume, zm_snapshot*
     out->frames = m->frames;
     out->pc = pc;
     out->resume = resume;
+    out->upper = zm_upper_window{};
+    if (resume == zm_resume_input) {
+        const zm_screen& sc = m->screen;
+        out->upper.width = sc.width;
+        out->upper.height = sc.upper_height;
+        out->upper.rows = sc.seen_rows;
+        out->upper.cells.assign(sc.grid.begin(), sc.grid.begin() + size_t(sc.seen_rows) * sc.width);
+    }
 }
 
 int zm_snapshot_check(const zm_machine* m, const zm_snapshot& s, std::string* error)
@@ -107,5 +115,7 @@ void zm_snapshot_apply(zm_machine* m, const zm_snapshot& s)
     m->input.in_interrupt = false;
     zm_output_reset(m);
     zm_write_interpreter_header(m);
+    if (s.resume == zm_resume_input && s.upper.width > 0)
+        zm_screen_restore_upper(&m->screen, s.upper.width, s.upper.height, s.upper.rows, s.upper.cells);
     m->state = zm_status_running;
 }

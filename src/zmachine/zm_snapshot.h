@@ -4,6 +4,8 @@
 // Quetzal "CMem" form), so a turn costs a few hundred bytes.
 #pragma once
 
+#include "zmachine/zm_machine.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -29,14 +31,28 @@ enum zm_resume {
     zm_resume_input, // pc is at an input instruction, which runs again
 };
 
+// The upper window as it was at an input: not part of the state of play,
+// but a story resumed or undone by the host shows it until it draws again.
+struct zm_upper_window {
+    int width = 0;
+    int height = 0; // the split
+    int rows = 0;   // rows kept (at least the split; a quote box adds some)
+    std::vector<zm_cell> cells;
+};
+
 struct zm_snapshot {
     std::vector<uint8_t> memory; // compressed difference
     std::vector<uint16_t> stack;
     std::vector<zm_frame> frames;
     uint32_t pc = 0;
     zm_resume resume = zm_resume_saved;
+    zm_upper_window upper; // kept with zm_resume_input only
 
-    size_t bytes() const { return memory.size() + stack.size() * 2 + frames.size() * sizeof(zm_frame) + sizeof(*this); }
+    size_t bytes() const
+    {
+        return memory.size() + stack.size() * 2 + frames.size() * sizeof(zm_frame) + upper.cells.size() * sizeof(zm_cell)
+             + sizeof(*this);
+    }
 };
 
 // `current` XOR `original`, zero bytes as (0, count - 1), trailing zeros dropped.

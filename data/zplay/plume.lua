@@ -1,0 +1,268 @@
+-- zplay: the story library of Z-machine story files (.z1 to .z8 and
+-- .zblorb). The engine opens a story file with this library and its
+-- story.lua; the machine (the zmachine table the engine gives this state
+-- only, src/zplay) runs the story, and this library answers the front end
+-- as the Lua story libraries do: marked-up text for every command, and the
+-- meta commands @start, @look, @undo, @save NAME, @load NAME, @restart,
+-- @info and @status, plus @screen for what only stories have (the input
+-- they wait for and the upper window's rows).
+--
+-- Lines are the player's commands. While the story waits for one key, a
+-- command gives its first character, "" gives Return, and <up>, <down>,
+-- <left>, <right>, <return>, <escape>, <space>, <delete>, <f1> to <f12>
+-- name the others.
+local here_dir = parlour_plumepath and parlour_plumepath() or "zplay"
+local data_dir = here_dir:match("^(.*)/[^/]*$") or "."
+local story_path = parlour_gamepath and parlour_gamepath() or ""
+
+local function load_part(path, ...)
+  local chunk, err = loadfile(path, "t")
+  if not chunk then error(err, 0) end
+  return chunk(...)
+end
+
+local markup = load_part(data_dir .. "/plumekit/markup.lua", data_dir .. "/plumekit")
+local savename = load_part(data_dir .. "/plumekit/savename.lua", data_dir .. "/plumekit")
+local screen = load_part(here_dir .. "/screen.lua", markup)
+local esc, link, join = markup.esc, markup.link, markup.join
+local byte, char, lower = string.byte, string.char, string.lower
+
+plume = { version = "1.0", api = "zplay", esc = esc, link = link, features = markup.features }
+iface = {}
+
+local SLICE = 1000000          -- instructions a run call does before it looks again
+local MAX_SAVE_BYTES = 8 * 1024 * 1024
+local UPPER_WIDTH = 80
+
+local machine      -- the running story, once game:ini has started it
+local status = "line" -- what the machine last stopped for
+local info = {}    -- what the story file says about itself
+local last_rows, last_status = {}, nil
+
+-- Set once by lanternix.lua before the story runs (as for the other
+-- libraries): the save folder, the guarded file functions, the error report.
+local services = { savedir = nil, report = nil, files = { open = io.open, rename = os.rename, remove = os.remove } }
+local configured = false
+
+function plume.configure(opts)
+  if configured then error("the library is already configured", 2) end
+  configured = true
+  if type(opts) ~= "table" then return end
+  if type(opts.savedir) == "string" and opts.savedir ~= "" then services.savedir = opts.savedir end
+  if type(opts.report) == "function" then services.report = opts.report end
+  local f = opts.files
+  if type(f) == "table" and type(f.open) == "function" and type(f.rename) == "function"
+      and type(f.remove) == "function" then
+    services.files = { open = f.open, rename = f.rename, remove = f.remove }
+  end
+end
+
+function plume:init() end
+
+-- Files ----------------------------------------------------------------------
+
+local function save_path(name, extension)
+  local file, why = savename.file(name)
+  if not file then return nil, why end
+  if not services.savedir then return nil, "Saving is not available: the player gave no save folder." end
+  return services.savedir .. "/" .. file .. (extension or ".sav")
+end
+
+-- Written beside and renamed over: a failed write never eats a save.
+local function write_file(path, bytes)
+  local fs = services.files
+  local tmp = path .. ".tmp"
+  local f, err = fs.open(tmp, "wb")
+  if not f then return nil, err end
+  local ok, werr = f:write(bytes)
+  f:close()
+  if not ok then
+    fs.remove(tmp)
+    return nil, werr
+  end
+  local renamed, rerr = fs.rename(tmp, path)
+  if not renamed then
+    fs.remove(tmp)
+    return nil, rerr
+  end
+  return true
+end
+
+local function read_file(path)
+  local f = services.files.open(path, "rb")
+  if not f then return nil end
+  local bytes = f:read(MAX_SAVE_BYTES + 1) or ""
+  f:close()
+  if #bytes > MAX_SAVE_BYTES then return nil end
+  return bytes
+end
+
+-- The story's own SAVE and RESTORE: the game's saves sit in the same
+-- folder under the name "saved game" (what the story suggests, when it
+-- does), its auxiliary files as NAME.aux.
+local function story_file_path(kind, name)
+  if kind == "save" then return save_path(name ~= "" and name or "saved game") end
+  return save_path(name ~= "" and name or "data", ".aux")
+end
+
+local function story_save(kind, name, bytes)
+  local path = story_file_path(kind, name)
+  return path ~= nil and write_file(path, bytes) == true
+end
+
+local function story_restore(kind, name)
+  local path = story_file_path(kind, name)
+  return path and read_file(path)
+end
+
+-- Running --------------------------------------------------------------------
+
+local function report(message)
+  if services.report then pcall(services.report, message) end
+end
+
+-- Runs until the story waits or ends; returns the answer text.
+local function run()
+  repeat status = machine:run(SLICE) until status ~= "running"
+  local out = machine:output()
+  last_rows, last_status = out.rows, out.status or last_status
+  local text = screen.answer(out, status == "line")
+  if status == "quit" then
+    text = join({ text, "{i:The story has ended.} You can " .. link("@restart", "start again") ..
+      " or restore a saved game." })
+  elseif status == "halted" then
+    local why = machine:error()
+    report(why)
+    text = join({ text, "{i:The story stopped: " .. esc(why) .. "}" })
+  end
+  return text
+end
+
+local KEYS = { up = 129, down = 130, left = 131, right = 132, ["return"] = 13, enter = 13, escape = 27,
+  esc = 27, space = 32, delete = 8, backspace = 8 }
+for n = 1, 12 do KEYS["f" .. n] = 132 + n end
+
+-- The input code of a key command.
+local function key_code(text)
+  local name = text:match("^<(%w+)>$")
+  if name and KEYS[lower(name)] then return KEYS[lower(name)] end
+  if text == "" then return 13 end
+  local b = byte(text, 1)
+  local cp, len = b, 1
+  if b >= 0xF0 then len = 4 elseif b >= 0xE0 then len = 3 elseif b >= 0xC0 then len = 2 end
+  if len > 1 then
+    cp = b % (2 ^ (7 - len))
+    for i = 2, len do cp = cp * 64 + (byte(text, i) or 128) % 64 end
+  end
+  local z = machine:zscii(cp)
+  return z ~= 0 and z or 63
+end
+
+local function play(text)
+  if status == "line" then
+    machine:line(text)
+  elseif status == "key" then
+    machine:key(key_code(text))
+  else
+    return "The story has ended. You can " .. link("@restart", "start again") .. " or restore a saved game.", false
+  end
+  return run(), true
+end
+
+-- Meta commands ----------------------------------------------------------------
+
+local function status_line()
+  if not machine then return "" end
+  return screen.status(machine:version(), last_status, last_rows)
+end
+
+local function save(name)
+  name = name ~= "" and name or "save"
+  local path, why = save_path(name)
+  if not path then return esc(why), false end
+  local bytes, err = machine:save()
+  if not bytes then return esc("The story could not be saved: " .. err .. "."), false end
+  local ok, werr = write_file(path, bytes)
+  if not ok then return esc("The story could not be saved: " .. tostring(werr) .. "."), false end
+  return "Saved as \"" .. esc(name) .. "\".", true
+end
+
+local function load(name)
+  name = name ~= "" and name or "save"
+  local path, why = save_path(name)
+  if not path then return esc(why), false end
+  local bytes = read_file(path)
+  if not bytes then return "There is no save called \"" .. esc(name) .. "\".", false end
+  local ok, err = machine:restore(bytes)
+  if not ok then return esc("\"" .. name .. "\" was not restored: " .. err .. "."), false end
+  return join({ "Restored \"" .. esc(name) .. "\".", run() }), true
+end
+
+local function info_text()
+  local lines = {}
+  local function add(k, v) if v and v ~= "" then lines[#lines + 1] = k .. ": " .. esc(v) end end
+  add("title", info.title)
+  add("author", info.author)
+  add("headline", info.headline)
+  add("version", "release " .. (info.release or "?") .. " / serial " .. (info.serial or "?"))
+  add("library", "zplay (Z-machine version " .. (info.version or "?") .. ")")
+  add("ifid", info.ifid)
+  return table.concat(lines, "\n")
+end
+
+local META = {}
+
+function META.start() return run(), true end
+function META.look() return "", true end
+function META.info() return info_text(), true end
+function META.status() return esc(status_line()), true end
+
+function META.undo()
+  if not machine:undo() then return "There is nothing to undo.", false end
+  return join({ "{i:The last turn is undone.}", run() }), true
+end
+
+function META.restart()
+  machine:restart()
+  return run(), true
+end
+
+function META.save(arg) return save(arg) end
+function META.load(arg) return load(arg) end
+
+-- The input the story waits for ("line", "key" or "none") on the first
+-- line, then the rows of the block under the status bar, as plain text.
+function META.screen()
+  local mode = (status == "line" or status == "key") and status or "none"
+  local lines = { mode }
+  for _, row in ipairs(screen.block(machine:version(), last_rows)) do lines[#lines + 1] = row end
+  return table.concat(lines, "\n"), true
+end
+
+function iface:cmd(text)
+  text = tostring(text or "")
+  if not machine then return "The story is not running.", false end
+  local word, arg = text:match("^@(%a+)%s*(.-)%s*$")
+  if word then
+    local f = META[lower(word)]
+    if not f then return "Unknown command @" .. esc(word) .. ".", false end
+    return f(arg)
+  end
+  return play(text)
+end
+
+-- Called by story.lua: opens the story file the engine was given.
+function plume.start_story()
+  local details = zmachine.info(story_path)
+  if details then info = details end
+  if not info.title or info.title == "" then
+    local file = story_path:match("([^/]*)$") or story_path
+    local title = file:gsub("%.[%w]+$", ""):gsub("[-_]+", " ")
+    info.title = (title:gsub("^%l", string.upper))
+  end
+  local seed = parlour_random and parlour_random(1, 2147483646) or 0
+  local m, why = zmachine.open(story_path, { width = UPPER_WIDTH, seed = seed })
+  if not m then error("The story could not be opened: " .. why, 0) end
+  machine = m
+  machine:files(story_save, story_restore)
+end

@@ -1,0 +1,13 @@
+// The Z-machine in the story engine: the `zmachine` table that the zplay
+// story library (data/zplay) drives. It is given only to the engine state
+// of a story file (API "zplay"): no Lua game ever sees it.
+#pragma once
+
+struct lua_State;
+
+// Links the extension that registers the table when a story file opens.
+void zplay_register();
+
+// parlour.story_info(path) in the host state: what a story file says about
+// itself (zmachine.info's table without the cover), or nil and why.
+int zplay_story_info(lua_State* L);
