@@ -104,22 +104,25 @@ void BM_ZmLongCommandFile(benchmark::State& state)
 }
 BENCHMARK(BM_ZmLongCommandFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// dfrotz on the same commands, its output thrown away.
-void BM_DfrotzLongCommandFile(benchmark::State& state)
+// The long command file, for the child processes below.
+std::string command_file()
 {
     const std::string commands = "/tmp/lanternix-zmachine-bench.cmd";
-    {
-        std::ofstream out(commands);
-        for (int r = 0; r < rounds; r++)
-            for (const char* command : walkthrough)
-                out << command << "\n";
-    }
-    const std::string line = "/usr/games/dfrotz -q -m " + story_path + " < " + commands + " > /dev/null 2>&1";
+    std::ofstream out(commands);
+    for (int r = 0; r < rounds; r++)
+        for (const char* command : walkthrough)
+            out << command << "\n";
+    return commands;
+}
+
+// A child process playing the long command file, timed in its CPU time.
+void run_child(benchmark::State& state, const std::string& line, const char* missing)
+{
     double seconds = 0;
     for (auto _ : state) {
         const double t0 = cpu_seconds(RUSAGE_CHILDREN);
         if (system(line.c_str()) != 0) {
-            state.SkipWithError("dfrotz did not run (install the frotz package)");
+            state.SkipWithError(missing);
             return;
         }
         seconds += cpu_seconds(RUSAGE_CHILDREN) - t0;
@@ -127,7 +130,25 @@ void BM_DfrotzLongCommandFile(benchmark::State& state)
     const double turns = double(rounds) * std::size(walkthrough);
     state.counters["cpu_us_per_turn"] = seconds * 1e6 / (turns * double(state.iterations()));
 }
+
+// dfrotz on the same commands, its output thrown away.
+void BM_DfrotzLongCommandFile(benchmark::State& state)
+{
+    run_child(state, "/usr/games/dfrotz -q -m " + story_path + " < " + command_file() + " > /dev/null 2>&1",
+        "dfrotz did not run (install the frotz package)");
+}
 BENCHMARK(BM_DfrotzLongCommandFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole player: lanternix --replay, the story library and the engine
+// around the machine, writing the plain transcript (start-up included).
+void BM_ReplayLongCommandFile(benchmark::State& state)
+{
+    run_child(state,
+        "SDL_VIDEODRIVER=dummy XDG_DATA_HOME=/tmp/lanternix-bench " LANTERNIX_BINARY_DIR "/lanternix --replay "
+            + command_file() + " " + story_path + " > /dev/null 2>&1",
+        "lanternix --replay did not play the story");
+}
+BENCHMARK(BM_ReplayLongCommandFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Ten turns into the game: the undo checkpoint each line input takes, and
 // a whole Quetzal save (the autosave).

@@ -70,6 +70,23 @@ function library.played(index, path, info)
   index.games[path] = g
 end
 
+-- What a story file's Blorb says (title, author, cover_file: its cover
+-- picture kept in the data folder's covers/), read once a session.
+local story_infos = {}
+function library.covers_dir()
+  return storage.join(storage.data_dir(), "covers")
+end
+
+function library.story_info(path)
+  if story_infos[path] == nil then
+    local covers = library.covers_dir()
+    storage.mkdir_p(covers)
+    story_infos[path] = parlour.story_info and parlour.story_info(path, storage.join(covers, storage.game_key(path)))
+      or false
+  end
+  return story_infos[path] or nil
+end
+
 -- "lantern-market.gpk" reads as "Lantern market" until the game has told
 -- its own title (so does "curses.z5").
 function library.title_from_file(file)
@@ -88,17 +105,15 @@ function library.entries(found, index, sort)
     if seen[path] then return end
     seen[path] = true
     local g = index.games[path] or {}
+    local about = library.is_story_file(path) and library.story_info(path) or nil
     -- A story file that has not been played yet: what its Blorb says.
-    if not g.title and library.is_story_file(path) and parlour.story_info then
-      local about = parlour.story_info(path)
-      if about and about.title ~= "" then
-        g = { title = about.title, author = about.author ~= "" and about.author or nil }
-      end
+    if about and not g.title and about.title ~= "" then
+      g = { title = about.title, author = about.author ~= "" and about.author or nil }
     end
     list[#list + 1] = {
       path = path, file = file or storage.basename(path),
       title = g.title or library.title_from_file(file or storage.basename(path)),
-      author = g.author, played = g.played,
+      author = g.author, played = g.played, cover = about and about.cover_file,
     }
   end
   for _, f in ipairs(found) do add(f.path, f.file) end

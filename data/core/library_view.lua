@@ -121,8 +121,27 @@ local function draw_scrollbar(win, bx, y, h, fits)
   lv.bar = { bx, top, bw, size }
 end
 
+-- Covers of story files, loaded once, as drawn at a height.
+local covers = {}
+local function cover_of(e, h)
+  local key = e.cover .. "@" .. h
+  if covers[key] == nil then
+    local img = gfx.new(e.cover)
+    local w0, h0 = 0, 0
+    if img then w0, h0 = img:size() end
+    covers[key] = img and w0 > 0 and h0 > 0 and img:scale(h / h0, h / h0) or false
+  end
+  return covers[key] or nil
+end
+
 local function draw_row(win, e, selected, x, y, col, face, bold)
   local c = view.colours
+  local thumb = e.cover and cover_of(e, face.height * 2)
+  if thumb then
+    local tw, th = thumb:size()
+    thumb:blend(0, 0, tw, th, win, x, y + 3)
+    x, col = x + tw + math.floor(8 * view.scale()), col - tw - math.floor(8 * view.scale())
+  end
   local fg = selected and c.select_fg or c.fg
   local sub = selected and c.select_fg or c.dim
   local bg = selected and c.select_bg or c.bg

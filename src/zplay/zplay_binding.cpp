@@ -32,6 +32,7 @@ extern "C" {
 #include <cstring>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -499,5 +500,33 @@ void zplay_register()
 
 int zplay_story_info(lua_State* L)
 {
-    return push_info(L, false);
+    const char* cover_base = luaL_optstring(L, 2, nullptr);
+    const int results = push_info(L, cover_base != nullptr);
+    if (results != 1 || !cover_base)
+        return results;
+    lua_getfield(L, -1, "cover");
+    size_t n = 0;
+    const char* bytes = lua_tolstring(L, -1, &n);
+    lua_getfield(L, -2, "cover_format");
+    const char* format = lua_tostring(L, -1);
+    if (bytes && format) {
+        const std::string file = std::string(cover_base) + (strcmp(format, "png") == 0 ? ".png" : ".jpg");
+        bool have = access(file.c_str(), R_OK) == 0;
+        if (!have) {
+            FILE* f = fopen(file.c_str(), "wb");
+            have = f && fwrite(bytes, 1, n, f) == n;
+            if (f && fclose(f) != 0)
+                have = false;
+            if (!have)
+                remove(file.c_str());
+        }
+        if (have) {
+            lua_pushstring(L, file.c_str());
+            lua_setfield(L, -4, "cover_file");
+        }
+    }
+    lua_pop(L, 2);
+    lua_pushnil(L);
+    lua_setfield(L, -2, "cover");
+    return 1;
 }

@@ -8,6 +8,9 @@ struct lua_State;
 // Links the extension that registers the table when a story file opens.
 void zplay_register();
 
-// parlour.story_info(path) in the host state: what a story file says about
-// itself (zmachine.info's table without the cover), or nil and why.
+// parlour.story_info(path [, cover]) in the host state: what a story file
+// says about itself (zmachine.info's table without the cover's bytes), or
+// nil and why. Given a path without extension, a Blorb's cover picture is
+// written there (with ".png" or ".jpg" added, unless that file exists) and
+// the table's cover_file names it.
 int zplay_story_info(lua_State* L);

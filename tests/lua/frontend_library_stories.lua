@@ -7,6 +7,7 @@ local support = require("support")
 
 local root = support.tmpdir()
 local games = root .. "/games"
+library.covers_dir = function() return root .. "/covers" end
 assert(system.mkdir(games) and system.mkdir(games .. "/odd.z5"))
 local story = support.read(os.getenv("LANTERNIX_BINARY_DIR") .. "/zstories/cellar.z5")
 if not story then
@@ -25,10 +26,15 @@ local function chunk(id, data)
 end
 local record = "<ifindex><story><bibliographic><title>Cellar &amp; Co</title>" ..
   "<author>Test Author</author></bibliographic></story></ifindex>"
-local index_size = 8 + 4 + 12
-local exec_at = 12 + index_size
-local body = chunk("RIdx", be32(1) .. "Exec" .. be32(0) .. be32(exec_at)) .. chunk("ZCOD", story) ..
-  chunk("IFmd", record)
+local exec_at = 12 + 8 + 4 + 12
+-- A cover: a 2 x 2 PNG made by the player itself.
+local pic = gfx.new(2, 2)
+pic:clear({ 200, 30, 40 })
+local png = assert(pic:png(), "a PNG made")
+local zcod = chunk("ZCOD", story)
+local pict_at = exec_at + 12 + #zcod
+local body = chunk("RIdx", be32(2) .. "Exec" .. be32(0) .. be32(exec_at + 12) .. "Pict" .. be32(1) .. be32(pict_at)) ..
+  zcod .. chunk("PNG ", png) .. chunk("Fspc", be32(1)) .. chunk("IFmd", record)
 support.write(games .. "/packaged.zblorb", "FORM" .. be32(#body + 4) .. "IFRS" .. body)
 
 local list = library.entries(library.scan({ games }), { games = {} })
@@ -37,5 +43,10 @@ for _, e in ipairs(list) do titles[#titles + 1] = e.title .. "|" .. (e.author or
 table.sort(titles)
 local want = { "Cellar & Co|Test Author", "The wine cellar|" }
 assert(table.concat(titles, "\n") == table.concat(want, "\n"), "listed:\n" .. table.concat(titles, "\n"))
+local packaged
+for _, e in ipairs(list) do if e.title == "Cellar & Co" then packaged = e end end
+assert(packaged.cover and packaged.cover:match("%.png$"), "the cover kept as a file: " .. tostring(packaged.cover))
+local w, h = gfx.new(packaged.cover):size()
+assert(w == 2 and h == 2 and support.read(packaged.cover) == png, "the cover's bytes as in the Blorb")
 support.remove_tree(root)
 print("frontend_library_stories: ok")
