@@ -87,7 +87,7 @@ for _, name in ipairs({ "poll", "wait", "title", "window_mode", "chdir", "mkdir"
   F[#F + 1] = { "system." .. name, system[name] }
 end
 for _, name in ipairs({ "win", "new", "icon", "flip", "font", "png" }) do F[#F + 1] = { "gfx." .. name, gfx[name] } end
-for _, name in ipairs({ "init", "done", "cmd", "debug", "error", "standalone" }) do
+for _, name in ipairs({ "init", "done", "cmd", "debug", "error", "standalone", "archive_read" }) do
   F[#F + 1] = { "parlour." .. name, parlour[name] }
 end
 -- Any limits the input asks for, then the run's own again: a game

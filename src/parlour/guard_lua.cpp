@@ -133,7 +133,13 @@ int guarded_open(lua_State* L)
     lua_replace(L, 2);
     reopen r;
     int results = call_through_guard(L, 1, flags, &r);
-    return results < 0 ? push_failure(L, path, r.result, r.error) : results;
+    if (results < 0)
+        return push_failure(L, path, r.result, r.error);
+    // Opening the descriptor again failed (no /proc?): the game's path in
+    // the message, not the descriptor's.
+    if (results == 3 && lua_isnil(L, -3))
+        return push_failure(L, path, -1, int(lua_tointeger(L, -1)));
+    return results;
 }
 
 // io.lines(path, ...), io.input(path), io.output(path): a path is opened
