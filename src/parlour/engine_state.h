@@ -137,8 +137,9 @@ char* library_path(char (&path)[engine_path_size]);
 int load_script(lua_State* L, const char* name, int encoded);
 // Compiles the plain script file at path from disk (never the archive),
 // through the file guard while it is on; the chunk name is "@" and path.
-// Leaves the chunk, or one error message, on the stack; 0 or a load status.
-int load_disk_script(lua_State* L, const char* path, guard_use use);
+// The mode ("t", "b", "bt") is the game's when nullptr. Leaves the chunk,
+// or one error message, on the stack; 0 or a load status.
+int load_disk_script(lua_State* L, const char* path, guard_use use, const char* mode = nullptr);
 
 // The built-in functions of every engine state, ending with an empty entry.
 extern const luaL_Reg engine_builtins[];

@@ -184,10 +184,17 @@ int guarded_loadfile(lua_State* L)
         lua_pushliteral(L, "loadfile needs a file name");
         return 2;
     }
+    const char* asked = luaL_optstring(L, 2, "bt");
     int env = !lua_isnoneornil(L, 3) ? 3 : 0;
     if (env)
         luaL_checktype(L, env, LUA_TTABLE);
-    if (load_disk_script(L, path, guard_use::game) != 0) {
+    // The kinds of chunk both the caller and the game's mode allow.
+    char mode[3] = {};
+    for (const char* kind = game_chunk_mode(); *kind; kind++) {
+        if (strchr(asked, *kind))
+            mode[strlen(mode)] = *kind;
+    }
+    if (load_disk_script(L, path, guard_use::game, mode) != 0) {
         lua_pushnil(L);
         lua_insert(L, -2);
         return 2;

@@ -159,7 +159,7 @@ int load_script(lua_State* L, const char* name, int encoded)
     return load_source(L, name_at, &r, game_chunk_mode());
 }
 
-int load_disk_script(lua_State* L, const char* path, guard_use use)
+int load_disk_script(lua_State* L, const char* path, guard_use use, const char* mode)
 {
     luaL_checkstack(L, 3, "loading a script");
     int name_at = lua_gettop(L) + 1;
@@ -172,7 +172,7 @@ int load_disk_script(lua_State* L, const char* path, guard_use use)
         return refused(L, name_at);
     if (!r.disk)
         return file_error(L, name_at, "open", errno);
-    return load_source(L, name_at, &r, game_chunk_mode());
+    return load_source(L, name_at, &r, mode ? mode : game_chunk_mode());
 }
 
 int builtin_dofile(lua_State* L)
