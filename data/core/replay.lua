@@ -21,7 +21,9 @@ replay.USAGE = [[
 Usage: lanternix --replay COMMANDS.txt [OPTIONS] GAME
 Plays the commands of COMMANDS.txt (one a line; blank lines and lines
 starting with # are skipped) in GAME without opening the game view, and
-writes the plain-text transcript to standard output.
+writes the plain-text transcript to standard output. A line
+"# expect: TEXT" checks that the answer to the command before it holds
+TEXT (before the first command: the last answer).
 
 Options:
   --expect FILE    compare with FILE; stop at the first differing line
@@ -31,23 +33,45 @@ Options:
   --debug          run the game trusted, with error tracebacks
   --file-log FILE  write the files the game opened (for lanternix-pack --report)
 ]] .. limits.HELP .. "\n\n" .. [[
-Exit status: 0 all played and matched, 1 a difference or a game error,
-2 wrong arguments.]]
+Exit status: 0 all played and matched, 1 a difference, an expected text
+missing or a game error, 2 wrong arguments.]]
 
 replay.DEFAULT_SEED = 1
 
 -- Commands of a command file: { text, line } for every line that is not
--- blank and not a # comment. Carriage returns are dropped.
+-- blank and not a # comment, and its "# expect: TEXT" lines as
+-- { text, line, after }: TEXT must be in the answer to command number
+-- `after`, or, for those before the first command (after = 0), in the
+-- last answer. Carriage returns are dropped.
 function replay.read_commands(text)
-  local list, n = {}, 0
+  local list, expects, n = {}, {}, 0
   for line in (text .. "\n"):gmatch("([^\n]*)\n") do
     n = n + 1
     line = line:gsub("\r$", "")
-    if line:find("%S") and not line:match("^%s*#") then
+    local want = line:match("^%s*#%s*expect:%s*(.-)%s*$")
+    if want and want ~= "" then
+      expects[#expects + 1] = { text = want, line = n, after = #list }
+    elseif line:find("%S") and not line:match("^%s*#") then
       list[#list + 1] = { text = line, line = n }
     end
   end
-  return list
+  return list, expects
+end
+
+-- Text as an expectation sees it: plain, with runs of white space as one
+-- space (an expected text may span a line break of the answer).
+local function flat(text)
+  return (text:gsub("%s+", " "))
+end
+
+-- The first expectation a set of answers does not meet, or nil.
+-- answers[i] is the plain answer to command i (answers[0] the opening).
+function replay.check_expects(expects, answers, last)
+  for _, e in ipairs(expects) do
+    local i = e.after == 0 and last or e.after
+    local answer = answers[i]
+    if answer and not flat(answer):find(flat(e.text), 1, true) then return e, i end
+  end
 end
 
 -- The lines of a text; a last line without its line break counts too.
@@ -184,7 +208,8 @@ end
 local function play(o)
   local text = storage.read_file(o.commands)
   if not text then return fail(2, "cannot read the command file " .. o.commands) end
-  local commands = replay.read_commands(text)
+  local commands, expects = replay.read_commands(text)
+  local answers = {}
   if o.expect then
     local want = storage.read_file(o.expect)
     if not want then return fail(2, "cannot read the expected transcript " .. o.expect) end
@@ -213,18 +238,27 @@ local function play(o)
     if storage.exists(data) then log_file("O", data) end
   end
 
-  local function step(command, where)
+  local function step(command, where, index)
     if quit_requested() then return fail(1, "stopped by a signal before " .. where) end
     local _, answer, gerr = sess:cmd(command)
+    answers[index] = markup.plain(answer or "")
     log_pictures(answer)
     if not emit(session.turn_text(command ~= "@start" and command or nil, answer), where) then return 1 end
     if gerr then return fail(1, "the game stored an error at " .. where .. ":\n" .. gerr) end
   end
-  local status = step("@start", "the opening text")
+  local status = step("@start", "the opening text", 0)
   if status then return status end
-  for _, c in ipairs(commands) do
-    status = step(c.text, string.format("%s line %d, %q", o.commands, c.line, c.text))
+  for i, c in ipairs(commands) do
+    status = step(c.text, string.format("%s line %d, %q", o.commands, c.line, c.text), i)
     if status then return status end
+  end
+  local missed, index = replay.check_expects(expects, answers, #commands)
+  if missed then
+    local c = commands[index]
+    io.stdout:flush()
+    return fail(1, string.format("%s line %d: the answer to %s does not hold the expected text:\n  expected: %s",
+      o.commands, missed.line, c and string.format("%q (line %d)", c.text, c.line) or "the opening text",
+      missed.text))
   end
   if run.expect and #run.expect > run.line then
     io.stdout:flush()

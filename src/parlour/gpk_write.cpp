@@ -3,6 +3,7 @@
 #include "parlour/gpk.h"
 
 #include "parlour/list.h"
+#include "parlour/pack_ignore.h"
 #include "parlour/paths.h"
 
 #include <cerrno>
@@ -49,6 +50,8 @@ struct gpk_pack_list {
     // the collection lacks something the tree has, so packing it would
     // report success for an archive with files missing.
     bool incomplete;
+    char* ignore;      // the game's .packignore text, or nullptr
+    int left_out;      // files and folders it left out
 };
 
 namespace {
@@ -85,6 +88,7 @@ void free_pack_list(gpk_pack_list* list)
         free_record(record);
     }
     free(list->source);
+    free(list->ignore);
     free(list);
 }
 
@@ -127,10 +131,32 @@ bool is_ancestor(const walk_ancestor* walk, const struct stat& st)
 
 void collect(gpk_pack_list* list, const char* path, const char* relative, const walk_ancestor* parent);
 
+// Is the member listed in .packignore? Then it is left out, and said so.
+bool left_out(gpk_pack_list* list, const char* path, const char* relative, const char* member_name)
+{
+    char* child_relative = path_join(relative, member_name);
+    char* child_path = path_join(path, member_name);
+    bool out = false;
+    if (child_relative && child_path) {
+        struct stat st;
+        const bool is_dir = stat(child_path, &st) == 0 && S_ISDIR(st.st_mode);
+        out = pack_ignored(list->ignore, child_relative, is_dir);
+        if (out) {
+            fprintf(stderr, "Left out: '%s%s'\n", child_relative, is_dir ? "/" : "");
+            list->left_out++;
+        }
+    }
+    free(child_relative);
+    free(child_path);
+    return out;
+}
+
 // Notes the member and walks it. False when memory ran out.
 bool collect_member(gpk_pack_list* list, pack_record* folder, const char* path, const char* relative,
     const char* member_name, const walk_ancestor* self)
 {
+    if (left_out(list, path, relative, member_name))
+        return true;
     pack_member* member = static_cast<pack_member*>(malloc(sizeof(pack_member)));
     char* name = strdup(member_name);
     if (!member || !name) {
@@ -346,6 +372,39 @@ int write_archive(gpk_pack_list* list, const char* output)
     return result;
 }
 
+// Reads the source's .packignore, if it has one. One that exists but can't
+// be read fails the pack: what it lists would end up in the archive.
+void read_ignore(gpk_pack_list* list)
+{
+    constexpr long max_size = 64 * 1024;
+    char* path = path_join(list->source, ".packignore");
+    if (!path) {
+        list->incomplete = true;
+        return;
+    }
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        // None there (or the source is not a folder): nothing is left out.
+        if (errno != ENOENT && errno != ENOTDIR)
+            list->incomplete = true;
+        free(path);
+        return;
+    }
+    char* text = static_cast<char*>(malloc(max_size + 1));
+    size_t n = text ? fread(text, 1, max_size + 1, file) : 0;
+    if (!text || ferror(file) || n > static_cast<size_t>(max_size)) {
+        fprintf(stderr, "Can not read: '%s'\n", path);
+        free(text);
+        text = nullptr;
+        list->incomplete = true;
+    } else {
+        text[n] = '\0';
+    }
+    fclose(file);
+    free(path);
+    list->ignore = text;
+}
+
 } // namespace
 
 gpk_pack_list* gpk_pack_collect(const char* source)
@@ -364,7 +423,11 @@ gpk_pack_list* gpk_pack_collect(const char* source)
     size_t length = strlen(list->source);
     while (length > 1 && list->source[length - 1] == '/')
         list->source[--length] = '\0';
+    read_ignore(list);
     collect(list, list->source, nullptr, nullptr);
+    if (list->left_out > 0)
+        fprintf(stderr, "Left out %d %s by .packignore\n", list->left_out,
+            list->left_out == 1 ? "entry" : "entries");
     return list;
 }
 

@@ -123,6 +123,23 @@ grep -qF '> forged command' "$tmp/stderr" || fail "print goes to standard error:
 [ "$(awk 'length($0) == 250000' "$tmp/stdout" | wc -l)" -eq 1 ] || fail "the long answer is written whole"
 grep -q '^end$' "$tmp/stdout" || fail "the answer with many line breaks is written"
 
+# "# expect:" lines of the command file: after a command, its answer must
+# hold the text (white space aside); before the first command, the last
+# answer must. A wrong one exits 1 and names its line and the command.
+printf '# expect: A small den.\nroll\n# expect: You roll\nroll\n' > "$tmp/expects.txt"
+replay "$tmp/expects.txt" "$tmp/dice"
+[ $status -eq 1 ] || fail "an opening expectation met by the last answer only exits $status"
+grep -q "expects.txt line 1: the answer to \"roll\" (line 4)" "$tmp/stderr" || fail "names the line: $(cat "$tmp/stderr")"
+printf 'roll\n# expect:   You   roll\nroll\n# expect: You roll\n' > "$tmp/expects.txt"
+replay "$tmp/expects.txt" "$tmp/dice"
+[ $status -eq 0 ] || fail "expectations met exit $status: $(cat "$tmp/stderr")"
+printf '# expect: You roll\nroll\n# expect: You fly\nroll\n' > "$tmp/expects.txt"
+replay "$tmp/expects.txt" "$tmp/dice"
+[ $status -eq 1 ] || fail "a wrong expectation exits $status"
+grep -q "line 3: the answer to \"roll\" (line 2) does not hold" "$tmp/stderr" || fail "names the command: $(cat "$tmp/stderr")"
+grep -qxF "  expected: You fly" "$tmp/stderr" || fail "shows the text: $(cat "$tmp/stderr")"
+grep -c '^> roll$' "$tmp/stdout" | grep -qx 2 || fail "the whole file is played before the check"
+
 # Failures to start.
 mkdir -p "$tmp/empty"
 replay "$tmp/rolls.txt" "$tmp/empty"

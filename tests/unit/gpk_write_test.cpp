@@ -119,6 +119,37 @@ TEST_F(gpk_write, PacksATreeThatTheReaderServes)
     EXPECT_NE(messages_.find("Added dir: '/' size: 13\n"), std::string::npos);
 }
 
+TEST_F(gpk_write, PackignoreLeavesOutWhatItListsAndSaysSo)
+{
+    dir_.write("game/main3.lua", "x");
+    dir_.write("game/walkthrough.txt", "look\n");
+    dir_.write("game/pics/map.png", "PNG");
+    dir_.write("game/pics/map.png.bak", "old");
+    dir_.write("game/notes/plan.txt", "plan");
+    dir_.write("game/.packignore", "# not for players\nwalkthrough.txt\n*.bak\nnotes/\n");
+    ASSERT_EQ(pack(game_), 0) << messages_;
+    std::set<std::string> names;
+    for (const auto& r : parse_directory(read_file(out_)))
+        names.insert(r.name);
+    EXPECT_EQ(names, (std::set<std::string>{"/", "main3.lua", "pics/", "pics/map.png"}));
+    EXPECT_EQ(lines_of(read_entry(out_, "/")), (std::multiset<std::string>{"main3.lua", "pics"}));
+    EXPECT_EQ(read_entry(out_, "pics/"), "map.png\n");
+    for (const char* said : {"Left out: 'walkthrough.txt'\n", "Left out: 'pics/map.png.bak'\n",
+             "Left out: 'notes/'\n", "Left out: '.packignore'\n", "Left out 4 entries by .packignore\n"})
+        EXPECT_NE(messages_.find(said), std::string::npos) << said << " in:\n" << messages_;
+    EXPECT_EQ(messages_.find("plan.txt"), std::string::npos) << "a folder left out is not walked";
+}
+
+TEST_F(gpk_write, UnreadablePackignoreFailsThePack)
+{
+    // A folder called .packignore opens but does not read.
+    dir_.write("game/main3.lua", "x");
+    dir_.write("game/.packignore/x", "");
+    EXPECT_NE(pack(game_), 0);
+    EXPECT_NE(messages_.find("Can not read: '" + game_ + "/.packignore'"), std::string::npos) << messages_;
+    EXPECT_NE(messages_.find("Error creating gpk file"), std::string::npos);
+}
+
 TEST_F(gpk_write, TrailingSeparatorsPackTheSameTree)
 {
     dir_.write("game/main.lua", "x");
