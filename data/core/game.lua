@@ -151,12 +151,7 @@ end
 ------------------------------------------------------------------------
 
 local function image_loader(sess)
-  return function(file)
-    if not sess.dir then return nil end
-    -- Pictures come from inside the game folder only.
-    if file:sub(1, 1) == "/" or file:find("%.%.") then return nil end
-    return gfx.new(storage.join(sess.dir, file))
-  end
+  return function(file) return sess:picture(file) end
 end
 
 -- Shows the screen kept from last time and loads the autosave. Returns

@@ -243,7 +243,9 @@ local function play(o)
     local _, answer, gerr = sess:cmd(command)
     answers[index] = markup.plain(answer or "")
     log_pictures(answer)
-    if not emit(session.turn_text(command ~= "@start" and command or nil, answer), where) then return 1 end
+    local text = session.turn_text(command ~= "@start" and command or nil, answer,
+      function(file) return sess:picture(file) ~= nil end)
+    if not emit(text, where) then return 1 end
     if gerr then return fail(1, "the game stored an error at " .. where .. ":\n" .. gerr) end
   end
   local status = step("@start", "the opening text", 0)

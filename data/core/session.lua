@@ -61,14 +61,33 @@ local function without_final_breaks(text)
   return text:sub(1, last)
 end
 
+-- Plain text in which each picture says whether found(FILE) is true:
+-- "[picture FILE]" or "[missing picture FILE: alt]".
+local function plain_with_pictures(answer, found)
+  local out = {}
+  for _, r in ipairs(markup.runs(answer)) do
+    if not r.image then
+      out[#out + 1] = r.text
+    elseif found(r.file) then
+      out[#out + 1] = "[picture " .. r.file .. "]"
+    else
+      out[#out + 1] = "[missing picture " .. r.file .. (r.alt ~= "" and (": " .. r.alt) or "") .. "]"
+    end
+  end
+  return table.concat(out)
+end
+
 -- The plain text of one turn, as transcript files (and the replay's
 -- output) hold it: the command (none for the opening text), the answer
 -- without markup, a blank line; controls written as visible escapes.
-function session.turn_text(command, answer)
+-- Pictures give their alt text, or, with found (the replay), whether
+-- each was found.
+function session.turn_text(command, answer, found)
   local parts = {}
   if command then parts[#parts + 1] = "> " .. command .. "\n" end
   if answer and answer ~= "" then
-    parts[#parts + 1] = without_final_breaks(markup.plain(answer)) .. "\n"
+    local plain = found and plain_with_pictures(answer, found) or markup.plain(answer)
+    parts[#parts + 1] = without_final_breaks(plain) .. "\n"
   end
   parts[#parts + 1] = "\n"
   return utf.visible(table.concat(parts))
@@ -152,6 +171,22 @@ function S:cmd(text)
   local err = parlour.error("")
   if ok == nil then return false, "", "The game is not running." end
   return ok, answer or "", err
+end
+
+-- The picture FILE of the game ({img:FILE|alt}): from the game's archive
+-- when it has one and holds the file (as the engine reads scripts), else
+-- from its folder; decoded with the same limits either way. nil when it
+-- is not there or not a picture. FILE is a path inside the game: never
+-- absolute, never through "..".
+function S:picture(file)
+  if self.closed or type(file) ~= "string" or file == "" or file:sub(1, 1) == "/" or file:find("..", 1, true) then
+    return nil
+  end
+  if parlour.archive_read then
+    local bytes = parlour.archive_read(file)
+    if bytes then return gfx.decode(bytes) end
+  end
+  if self.dir then return gfx.new(storage.join(self.dir, file)) end
 end
 
 -- @info: "key: value" lines, keys in lower case.

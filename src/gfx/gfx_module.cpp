@@ -8,6 +8,7 @@
 #include <stb_image.h>
 
 #include <cmath>
+#include <climits>
 #include <cstring>
 
 namespace {
@@ -101,6 +102,19 @@ pixels_record* push_new_pixels(lua_State* L, int w, int h, bool zeroed)
     return p;
 }
 
+// Pushes the pixels of decoded samples (and frees them); 0 when there are
+// none or the size is not allowed.
+static int push_decoded(lua_State* L, uint8_t* samples, int w, int h, int n)
+{
+    if (!samples)
+        return 0;
+    pixels_record* p = (image_size_allowed(w, h) && n > 0) ? push_new_pixels(L, w, h) : nullptr;
+    if (p)
+        convert_samples(samples, n, (size_t)w * (size_t)h, p->data);
+    stbi_image_free(samples);
+    return p ? 1 : 0;
+}
+
 static int load_image(lua_State* L, const char* path)
 {
     int w = 0, h = 0, n = 0;
@@ -108,15 +122,25 @@ static int load_image(lua_State* L, const char* path)
     // before anything is decoded.
     if (!stbi_info(path, &w, &h, &n) || !image_size_allowed(w, h))
         return 0;
-    uint8_t* samples = stbi_load(path, &w, &h, &n, 0);
-    if (!samples)
+    // The size is checked again: the file may have changed since its
+    // header was read.
+    return push_decoded(L, stbi_load(path, &w, &h, &n, 0), w, h, n);
+}
+
+// gfx.decode(bytes): the picture in the bytes of an image file (an entry of
+// a game's archive), with the same refusals as gfx.new of a file.
+static int gfx_decode(lua_State* L)
+{
+    size_t length = 0;
+    const char* bytes = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
+    if (!bytes || length == 0 || length > INT_MAX)
         return 0;
-    // Checked again: the file may have changed since its header was read.
-    pixels_record* p = (image_size_allowed(w, h) && n > 0) ? push_new_pixels(L, w, h) : nullptr;
-    if (p)
-        convert_samples(samples, n, (size_t)w * (size_t)h, p->data);
-    stbi_image_free(samples);
-    return p ? 1 : 0;
+    const auto* data = reinterpret_cast<const stbi_uc*>(bytes);
+    const int size = static_cast<int>(length);
+    int w = 0, h = 0, n = 0;
+    if (!stbi_info_from_memory(data, size, &w, &h, &n) || !image_size_allowed(w, h))
+        return 0;
+    return push_decoded(L, stbi_load_from_memory(data, size, &w, &h, &n, 0), w, h, n);
 }
 
 static int gfx_new(lua_State* L)
@@ -223,7 +247,7 @@ static int pixels_clear(lua_State* L)
 }
 
 static const luaL_Reg gfx_functions[] = {
-    {"win", gfx_win}, {"new", gfx_new}, {"icon", gfx_icon},
+    {"win", gfx_win}, {"new", gfx_new}, {"decode", gfx_decode}, {"icon", gfx_icon},
     {"flip", gfx_flip}, {"font", gfx_font}, {"png", gfx_png}, {nullptr, nullptr},
 };
 
