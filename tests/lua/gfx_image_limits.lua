@@ -36,13 +36,13 @@ assert(gfx.decode(header) == nil, "a huge claimed size in memory is refused too"
 -- Pictures decoded from memory (an archive's entry) are the same as from
 -- the file, pixel for pixel, with the same refusals.
 for _, case in ipairs(cases) do
-  local img = gfx.decode(png.encode(case[1], case[2], 1, string.rep("\7", case[1] * case[2])))
+  local img = gfx.decode(assert(gfx.png(case[1], case[2], 1, string.rep("\7", case[1] * case[2]))))
   assert((img ~= nil) == case[3], "decoded " .. case[1] .. " x " .. case[2])
 end
 local w, h, samples = 5, 3, {}
 for i = 1, w * h do samples[i] = string.char(i * 13 % 256, i * 29 % 256, i * 71 % 256, 255 - i) end
-local bytes = png.encode(w, h, 4, table.concat(samples))
-assert(png.write(tmp, bytes))
+local bytes = assert(gfx.png(w, h, 4, table.concat(samples)))
+support.write(tmp, bytes)
 local from_file, from_memory = gfx.new(tmp), gfx.decode(bytes)
 assert(from_file and from_memory, "both decode")
 for y = 0, h - 1 do
