@@ -3,8 +3,12 @@
 -- gave (remembered in $XDG_DATA_HOME/lanternix/library.lua after the first
 -- play) or its file name.
 local storage = require("storage")
+local gameinfo = require("gameinfo")
 
 local library = {}
+
+-- The most bytes of a cover picture read (larger ones are not shown).
+library.MAX_COVER_BYTES = 4 * 1024 * 1024
 
 function library.user_games_dir()
   return storage.join(storage.data_dir(), "games")
@@ -59,6 +63,60 @@ function library.save_index(index, path)
   return storage.save_file(path or library.index_path(), index)
 end
 
+------------------------------------------------------------------------
+-- What a game tells without running: its game.info
+------------------------------------------------------------------------
+
+local function is_archive(path) return path:lower():match("%.gpk$") ~= nil end
+
+-- When the game's record last changed (the archive's time for a .gpk), or
+-- nil when it has none.
+function library.info_time(path)
+  if is_archive(path) then return system.file_time(path) end
+  return system.file_time(storage.join(path, gameinfo.FILE))
+end
+
+-- A file of the game read whole, at most max bytes: from the folder (only
+-- a file really inside it: no link leads out) or the archive. Returns the
+-- bytes, or nil.
+function library.game_file(path, name, max)
+  if is_archive(path) then return (system.archive_read(path, name, max)) end
+  local root = storage.realpath(path)
+  local file = root and storage.realpath(storage.join(path, name))
+  if not file or file:sub(1, #root + 1) ~= root .. "/" then return nil end
+  local f = io.open(file, "rb")
+  if not f then return nil end
+  local bytes = f:read(max + 1)
+  f:close()
+  if bytes and #bytes > max then return nil end
+  return bytes or ""
+end
+
+-- The game's record (gameinfo.read) and its problems.
+function library.read_info(path)
+  local text = library.game_file(path, gameinfo.FILE, gameinfo.MAX_BYTES)
+  if not text then return nil, { "no game.info" } end
+  return gameinfo.read(text)
+end
+
+-- Brings the index's copy of a game's record up to date, reading the file
+-- only when its time changed. Returns true when the index changed.
+function library.update_info(index, path)
+  index.info = type(index.info) == "table" and index.info or {}
+  local t = library.info_time(path)
+  local kept = index.info[path]
+  if type(kept) == "table" and kept.time == t then return false end
+  if not t then
+    if kept == nil then return false end
+    index.info[path] = nil
+    return true
+  end
+  local info = library.read_info(path) or {}
+  info.time = t
+  index.info[path] = info
+  return true
+end
+
 -- Records a game as played now, with what it told about itself.
 function library.played(index, path, info)
   local g = index.games[path] or {}
@@ -105,15 +163,17 @@ function library.entries(found, index, sort)
     if seen[path] then return end
     seen[path] = true
     local g = index.games[path] or {}
-    local about = library.is_story_file(path) and library.story_info(path) or nil
-    -- A story file that has not been played yet: what its Blorb says.
-    if about and not g.title and about.title ~= "" then
-      g = { title = about.title, author = about.author ~= "" and about.author or nil }
-    end
+    local info = type(index.info) == "table" and type(index.info[path]) == "table" and index.info[path] or {}
+    local function text(v) return type(v) == "string" and v ~= "" and v or nil end
+    -- A story file tells its title, author and cover through its Blorb.
+    local about = library.is_story_file(path) and library.story_info(path) or {}
     list[#list + 1] = {
       path = path, file = file or storage.basename(path),
-      title = g.title or library.title_from_file(file or storage.basename(path)),
-      author = g.author, played = g.played, cover = about and about.cover_file,
+      title = text(info.title) or text(g.title) or text(about.title)
+        or library.title_from_file(file or storage.basename(path)),
+      author = text(info.author) or text(g.author) or text(about.author), played = tonumber(g.played),
+      blurb = text(info.blurb), cover = text(info.cover), info_time = tonumber(info.time),
+      cover_file = text(about.cover_file),
     }
   end
   for _, f in ipairs(found) do add(f.path, f.file) end

@@ -26,7 +26,14 @@ end
 function library_view.refresh()
   index = library.load_index()
   library_view.sort = index.sort == "title" and "title" or "played"
-  library_view.entries = library.entries(library.scan(folders()), index, library_view.sort)
+  local found = library.scan(folders())
+  -- What each game tells of itself, read again only when it changed.
+  local changed = false
+  for _, f in ipairs(found) do
+    if library.update_info(index, f.path) then changed = true end
+  end
+  if changed then library.save_index(index) end
+  library_view.entries = library.entries(found, index, library_view.sort)
   library_view.shown = library.filter(library_view.entries, library_view.filter)
   library_view.sel = math.max(1, math.min(library_view.sel, #library_view.shown))
 end
@@ -121,34 +128,58 @@ local function draw_scrollbar(win, bx, y, h, fits)
   lv.bar = { bx, top, bw, size }
 end
 
--- Covers of story files, loaded once, as drawn at a height.
+-- Cover pictures, made to fit a box of the row's height, by game path:
+-- { time, size, pic } (pic false when the game has none that shows).
 local covers = {}
-local function cover_of(e, h)
-  local key = e.cover .. "@" .. h
-  if covers[key] == nil then
-    local img = gfx.new(e.cover)
-    local w0, h0 = 0, 0
-    if img then w0, h0 = img:size() end
-    covers[key] = img and w0 > 0 and h0 > 0 and img:scale(h / h0, h / h0) or false
+
+local function cover_of(e, size)
+  if not e.cover and not e.cover_file then return nil end
+  local kept = covers[e.path]
+  if kept and kept.time == e.info_time and kept.size == size then return kept.pic or nil end
+  local full
+  if e.cover_file then
+    -- A story file's Blorb cover, kept by the player in its data folder.
+    full = gfx.new(e.cover_file)
+  else
+    -- The game's own picture, from its folder or from inside its archive.
+    local bytes = library.game_file(e.path, e.cover, library.MAX_COVER_BYTES)
+    full = bytes and bytes ~= "" and gfx.decode(bytes) or nil
   end
-  return covers[key] or nil
+  local pic = false
+  if full then
+    local w, h = full:size()
+    local f = math.min(size / w, size / h)
+    pic = (f < 1 and full:scale(f)) or full
+  end
+  covers[e.path] = { time = e.info_time, size = size, pic = pic }
+  return pic or nil
 end
 
-local function draw_row(win, e, selected, x, y, col, face, bold)
+-- A row: the cover (when a game of the list has one, every row keeps its
+-- place), the title, the blurb, and the author, file and date played.
+local function draw_row(win, e, selected, x, y, col, face, bold, cover_box)
   local c = view.colours
-  local thumb = e.cover and cover_of(e, face.height * 2)
-  if thumb then
-    local tw, th = thumb:size()
-    thumb:blend(0, 0, tw, th, win, x, y + 3)
-    x, col = x + tw + math.floor(8 * view.scale()), col - tw - math.floor(8 * view.scale())
-  end
   local fg = selected and c.select_fg or c.fg
   local sub = selected and c.select_fg or c.dim
   local bg = selected and c.select_bg or c.bg
+  if cover_box > 0 then
+    local pic = cover_of(e, cover_box)
+    if pic then
+      local w, h = pic:size()
+      pic:blend(win, x + math.floor((cover_box - w) / 2), y + 3 + math.floor((cover_box - h) / 2))
+    end
+    local gap = cover_box + math.floor(12 * view.scale())
+    x, col = x + gap, col - gap
+  end
   view.draw_text_fit(win, bold, e.title, fg, x, y + 3, col, bg)
-  local second = e.author and (e.author .. " · " .. e.file) or e.file
-  if e.played then second = second .. " · played " .. os.date("%d %b %Y", e.played) end
-  view.draw_text_fit(win, face, second, sub, x, y + 3 + face.height, col, bg)
+  local line = y + 3 + bold.height
+  if e.blurb then
+    view.draw_text_fit(win, face, e.blurb, fg, x, line, col, bg)
+    line = line + face.height
+  end
+  local last = e.author and (e.author .. " · " .. e.file) or e.file
+  if e.played then last = last .. " · played " .. os.date("%d %b %Y", e.played) end
+  view.draw_text_fit(win, face, last, sub, x, line, col, bg)
 end
 
 function library_view.draw(win)
@@ -168,7 +199,14 @@ function library_view.draw(win)
   local summary = library_view.summary()
   view.draw_text(win, face, summary, c.dim, x + col - face:width(summary), y, c.bg)
   y = y + face.height + math.floor(6 * sc)
-  local row_h = face.height * 2 + math.floor(10 * sc)
+  -- Rows of three lines when a game tells a blurb, with room for covers
+  -- when one has a cover.
+  local blurbs, cover_box = false, 0
+  for _, e in ipairs(lv.shown) do
+    blurbs = blurbs or e.blurb ~= nil
+    if e.cover or e.cover_file then cover_box = face.height * 3 end
+  end
+  local row_h = math.max(bold.height + face.height * (blurbs and 2 or 1), cover_box) + math.floor(10 * sc)
   lv.rows = {}
   if #lv.shown == 0 then draw_empty(win, x, y, face) return end
   local fits = math.max(1, math.floor((view.H - y - 10) / row_h))
@@ -177,7 +215,7 @@ function library_view.draw(win)
   for i = lv.top, math.min(#lv.shown, lv.top + fits - 1) do
     local selected = i == lv.sel
     if selected then win:clear(x - 6, y, col + 12, row_h - 4, c.select_bg) end
-    draw_row(win, lv.shown[i], selected, x, y, col, face, bold)
+    draw_row(win, lv.shown[i], selected, x, y, col, face, bold, cover_box)
     lv.rows[#lv.rows + 1] = { i = i, y = y, h = row_h - 4, x = x - 6, w = col + 12 }
     y = y + row_h
   end

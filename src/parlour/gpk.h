@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct lua_State;
 struct gpk_archive;
@@ -68,6 +69,12 @@ int gpk_ferror(gpk_file* file);
 
 // Closes the virtual file; nullptr is ignored. Always 0.
 int gpk_fclose(gpk_file* file);
+
+// Reads the stored file `name` of the archive at `path` whole into *out
+// when it holds at most `max` bytes. 0; -1 when the archive can not be
+// opened, -2 when it has no such file, -3 when the file is larger than
+// max, -4 when reading failed (*out is empty then).
+int gpk_read_entry(const char* path, const char* name, size_t max, std::string* out);
 
 // A lua_Reader over a virtual file (passed as `data`): blocks of up to 4096
 // bytes from one shared buffer, so only one chunk loads through it at a time.

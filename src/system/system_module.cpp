@@ -1,6 +1,7 @@
 // The system Lua module: thin wrappers over the platform layer, a few
 // POSIX calls and the shared UTF-8 rule.
 #include "system/system_module.h"
+#include "system/system_files.h"
 #include "parlour/utf8.h"
 #include "platform/platform.h"
 
@@ -210,5 +211,6 @@ int system_open(lua_State* L)
 {
     lua_createtable(L, 0, 19);
     luaL_setfuncs(L, system_functions, 0);
+    system_add_file_functions(L);
     return 1;
 }

@@ -2,7 +2,7 @@
 -- working folder, window mode and title, logging, time, waiting, speech.
 local functions = { "poll", "wait", "title", "window_mode", "chdir", "mkdir", "time", "utf_next",
   "utf_prev", "utf_len", "utf_sym", "readdir", "sleep", "input", "log", "speak", "is_speak",
-  "set_clipboard", "get_clipboard" }
+  "set_clipboard", "get_clipboard", "file_time", "archive_read" }
 local count = 0
 for _ in pairs(system) do count = count + 1 end
 assert(count == #functions, "system has " .. count .. " fields")
