@@ -340,6 +340,7 @@ Options:
   --debug        run the game trusted, with error tracebacks, the error
                  overlay, the console (F12) and reloading of changed scripts
   --replay ...   play a command file without a window (--replay --help)
+  --game-info GAME  print what the game's game.info tells, or its problems
 ]] .. limits.HELP .. "\n\n" .. [[
 Games are looked for in DATADIR/games and in $XDG_DATA_HOME/lanternix/games.
 Settings: $XDG_CONFIG_HOME/lanternix/settings.lua]]

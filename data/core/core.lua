@@ -10,6 +10,9 @@ function core.init()
     if ARGS[i] == "--replay" then
       tool = require("replay")
       return
+    elseif ARGS[i] == "--game-info" then
+      tool = require("info_check")
+      return
     end
   end
   app = require("app")

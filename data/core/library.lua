@@ -92,11 +92,23 @@ function library.game_file(path, name, max)
   return bytes or ""
 end
 
--- The game's record (gameinfo.read) and its problems.
+-- The game's record (gameinfo.read) and its problems; nothing when the
+-- game has no game.info (or one that can not be read).
 function library.read_info(path)
   local text = library.game_file(path, gameinfo.FILE, gameinfo.MAX_BYTES)
-  if not text then return nil, { "no game.info" } end
+  if not text then return nil end
   return gameinfo.read(text)
+end
+
+-- The game's cover picture (name: the record's cover), decoded, or nil
+-- and why not.
+function library.cover_picture(path, name)
+  local bytes = library.game_file(path, name, library.MAX_COVER_BYTES)
+  if not bytes then return nil, "cover " .. name .. " is not a file of the game, or larger than 4 MB" end
+  -- Decoded from memory: the picture may come from inside an archive.
+  local pic = bytes ~= "" and gfx.decode(bytes) or nil
+  if not pic then return nil, "cover " .. name .. " is not a picture that can be shown" end
+  return pic
 end
 
 -- Brings the index's copy of a game's record up to date, reading the file

@@ -141,9 +141,7 @@ local function cover_of(e, size)
     -- A story file's Blorb cover, kept by the player in its data folder.
     full = gfx.new(e.cover_file)
   else
-    -- The game's own picture, from its folder or from inside its archive.
-    local bytes = library.game_file(e.path, e.cover, library.MAX_COVER_BYTES)
-    full = bytes and bytes ~= "" and gfx.decode(bytes) or nil
+    full = library.cover_picture(e.path, e.cover)
   end
   local pic = false
   if full then

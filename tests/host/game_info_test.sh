@@ -1,0 +1,50 @@
+#!/bin/sh
+# lanternix --game-info GAME: prints a good record with status 0, names
+# every problem of a bad one with status 1 (a missing or broken cover
+# included), and takes a game without a record as it is.
+# Usage: game_info_test.sh PATH/TO/lanternix
+set -u
+player=$1
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+
+game() { mkdir -p "$tmp/$1" && echo '-- a game' > "$tmp/$1/main3.lua" && printf '%s\n' "$2" > "$tmp/$1/game.info"; }
+
+game good 'return { title = "Good Game", author = "Me", cover = "cover.png" }'
+cp "$source_dir/tests/e2e/data/games/lamplight/picture.png" "$tmp/good/cover.png"
+out=$("$player" --game-info "$tmp/good" 2>"$tmp/err"); rc=$?
+[ $rc -eq 0 ] || fail "a good record exits with $rc: $(cat "$tmp/err")"
+[ "$out" = "title: Good Game
+author: Me
+cover: cover.png" ] || fail "a good record printed: $out"
+
+game bad 'return { title = 7, colour = "red", cover = "../x.png" }'
+"$player" --game-info "$tmp/bad" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 1 ] || fail "a bad record exits with $rc"
+for problem in "unknown field colour" "title must be a text" "cover must be a path inside the game"; do
+  grep -q "game.info: $problem" "$tmp/err" || fail "not named: $problem: $(cat "$tmp/err")"
+done
+
+game nocover 'return { title = "T", cover = "missing.png" }'
+"$player" --game-info "$tmp/nocover" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 1 ] && grep -q "missing.png is not a file of the game" "$tmp/err" || fail "a missing cover: $rc $(cat "$tmp/err")"
+
+game badcover 'return { title = "T", cover = "cover.png" }'
+echo "not a picture" > "$tmp/badcover/cover.png"
+"$player" --game-info "$tmp/badcover" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 1 ] && grep -q "not a picture that can be shown" "$tmp/err" || fail "a broken cover: $rc $(cat "$tmp/err")"
+
+game garbage 'return { title = '
+"$player" --game-info "$tmp/garbage" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 1 ] && grep -q "not plain data" "$tmp/err" || fail "a damaged record: $rc $(cat "$tmp/err")"
+
+mkdir -p "$tmp/plain" && echo '-- a game' > "$tmp/plain/main3.lua"
+out=$("$player" --game-info "$tmp/plain" 2>&1); rc=$?
+[ $rc -eq 0 ] && [ "$out" = "no game.info" ] || fail "no record: $rc $out"
+
+[ $failures -eq 0 ] && echo "game_info_test: all passed"
+exit $failures
