@@ -224,6 +224,7 @@ function game.open(path)
   game.edit = editline.new(sess.state.history)
   game.more = false
   local info = sess:read_info()
+  game.words:vocabulary(sess:words())
   system.title((info.title and info.title ~= "" and (info.title .. " — ") or "") .. "Lanternix")
   local resumed = sess.state.autosave and resume(sess)
   local start_answer = not resumed and start(sess) or nil

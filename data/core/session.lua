@@ -201,6 +201,14 @@ function S:read_info()
   return info
 end
 
+-- @words: the words the story library understands, as a text of words
+-- one a line; "" when it keeps no dictionary (or does not know @words).
+function S:words()
+  local ok, text = self:cmd("@words")
+  if not ok then return "" end
+  return markup.plain(text)
+end
+
 function S:status()
   local _, text = self:cmd("@status")
   return (markup.plain(text):match("[^\n]*") or "")

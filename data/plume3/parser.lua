@@ -54,10 +54,7 @@ P.vocabulary = vocabulary
 local all_words
 function P.vocabulary_changed() all_words = nil end
 
-local function known_word(w)
-  if P.verb_words[w] or DIRECTIONS[w] or PRONOUNS[w] or ALL_WORDS[w] or EXCEPT_WORDS[w] or PREPOSITIONS[w] then
-    return true
-  end
+local function object_words()
   if not all_words then
     all_words = {}
     for _, p in ipairs(P.patterns) do
@@ -72,7 +69,30 @@ local function known_word(w)
       end
     end
   end
-  return all_words[w] or w:match("^%d+$") ~= nil
+  return all_words
+end
+
+local function known_word(w)
+  if P.verb_words[w] or DIRECTIONS[w] or PRONOUNS[w] or ALL_WORDS[w] or EXCEPT_WORDS[w] or PREPOSITIONS[w] then
+    return true
+  end
+  return object_words()[w] or w:match("^%d+$") ~= nil
+end
+
+-- The words the parser understands (verbs, directions, the words of
+-- things and of the game's patterns), sorted: the front end completes
+-- typed words from them (@words).
+function P.dictionary()
+  local set = {}
+  for _, t in ipairs({ P.verb_words, DIRECTIONS, object_words() }) do
+    for w in pairs(t) do
+      if type(w) == "string" and not SLOT[w] and not w:match("^%d+$") then set[w] = true end
+    end
+  end
+  local list = {}
+  for w in pairs(set) do list[#list + 1] = w end
+  table.sort(list)
+  return list
 end
 
 -- The first word nobody knows, with its place, or nil.

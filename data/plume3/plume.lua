@@ -236,6 +236,7 @@ function lib.split(text) return P.split(text) end
 function lib.start() return P.start_text() end
 function lib.look() return P.look_text() end
 function lib.place() return P.place_name() end
+function lib.words() return P.dictionary() end
 function lib.reset() P.forget() end
 function lib.check()
   local loc = P.objects.player.loc

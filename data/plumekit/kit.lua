@@ -363,11 +363,17 @@ function kit.session(lib, plume)
     return text or "Type what you want to do, or choose a link.", true
   end
 
+  -- The words the library understands, one a line, for the front end's
+  -- completion; nothing when the library keeps no dictionary.
+  local function words()
+    return esc(table.concat(lib.words and lib.words() or {}, "\n")), true
+  end
+
   local meta = {
     start = function() return lib.start(), true end,
     look = function() return lib.look(), true end,
     undo = do_undo, save = save, load = restore, restart = restart,
-    info = info, status = status, help = help,
+    info = info, status = status, help = help, words = words,
   }
 
   -- Typed words that mean a meta command.
@@ -380,7 +386,7 @@ function kit.session(lib, plume)
     local f = meta[word]
     if not f then
       return "Unknown command \"@" .. esc(word) .. "\". The commands are @start, @look, @undo, " ..
-        "@save NAME, @load NAME, @restart, @info and @status.", false
+        "@save NAME, @load NAME, @restart, @info, @status and @words.", false
     end
     return f(arg)
   end
