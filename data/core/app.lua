@@ -33,6 +33,7 @@ local app = {
 -- Tools that plug into the player (tools/*.lua, made in app.init), each
 -- an object with optional methods:
 --   key(name, mods), text(t)        true when the tool took the input
+--   mouse_down(button, x, y)        likewise, for a click
 --   overlay()                       true while it draws over the screen
 --   draw(win)                       draws its overlay
 --   sending(command)                before a command is sent; true stops it
@@ -46,7 +47,7 @@ local app = {
 --   tick()                          once per pass of the event loop
 -- They see the player through the view object made below, never through
 -- the modules' state.
-local TOOLS = { "postcard", "devtools", "timeline" }
+local TOOLS = { "postcard", "devtools", "timeline", "automap" }
 local registry = { list = {} }
 
 -- Asks the tools in order; the first answer that is not nil wins.
@@ -214,6 +215,7 @@ end
 
 local function on_mouse_down(button, x, y)
   if panel.current then return end
+  if not menus.current and registry.ask("mouse_down", button, x, y) then return end
   if menus.current then menus.mouse_down(button, x, y)
   elseif app.screen == "game" then game_view.mouse_down(button, x, y)
   else open_chosen(library_view.mouse_down(x, y)) end

@@ -64,7 +64,8 @@ local KEYS_TEXT = {
   "Ctrl+plus / minus / 0: text size", "F11 or Alt+Enter: full screen",
   "F8: read answers aloud", "Esc or F1: this menu",
   "F9: the turn timeline; Alt+Left / Right: a turn back / forward",
-  "F10: a postcard (a picture of the screen)", "F12: the console (with --debug)",
+  "F10: a postcard (a picture of the screen)", "F6: the map of the rooms visited",
+  "F12: the console (with --debug)",
 }
 
 function menus.lines(title, lines)

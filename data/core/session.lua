@@ -117,6 +117,7 @@ local function keep_files(s, data)
     history = type(state.history) == "table" and state.history or {},
     saves = type(state.saves) == "table" and state.saves or {},
     screen = type(state.screen) == "table" and state.screen or {},
+    map = type(state.map) == "table" and state.map or nil,   -- the automap's, checked there
   }
   local tdir = storage.join(data, "transcripts")
   storage.mkdir_p(tdir)
@@ -207,6 +208,17 @@ function S:words()
   local ok, text = self:cmd("@words")
   if not ok then return "" end
   return markup.plain(text)
+end
+
+-- @room: the id and the name of the room the player is in, or nothing
+-- when the story library does not tell.
+function S:room()
+  local ok, text = self:cmd("@room")
+  if not ok then return nil end
+  local plain = markup.plain(text)
+  local id, name = plain:match("^id: ([^\n]*)"), plain:match("\nname: ([^\n]*)")
+  if not id or id == "" then return nil end
+  return id, name or id
 end
 
 function S:status()

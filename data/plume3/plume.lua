@@ -237,6 +237,12 @@ function lib.start() return P.start_text() end
 function lib.look() return P.look_text() end
 function lib.place() return P.place_name() end
 function lib.words() return P.dictionary() end
+-- The room the player is in: its id and the name shown for it now
+-- ("Darkness" in the dark), for the front end's map (@room).
+function lib.room()
+  local room = P.room_of(P.objects.player)
+  return room and room.id, P.place_name()
+end
 function lib.reset() P.forget() end
 function lib.check()
   local loc = P.objects.player.loc

@@ -369,11 +369,21 @@ function kit.session(lib, plume)
     return esc(table.concat(lib.words and lib.words() or {}, "\n")), true
   end
 
+  -- Where the player is, as "id: ROOM" and "name: NAME" lines, for the
+  -- front end's map; nothing when the library has no rooms.
+  local function room()
+    local id, name = nil, nil
+    if lib.room then id, name = lib.room() end
+    if type(id) ~= "string" then return "", true end
+    local function line(v) return esc((tostring(v):gsub("%c", " "))) end
+    return "id: " .. line(id) .. "\nname: " .. line(name or id), true
+  end
+
   local meta = {
     start = function() return lib.start(), true end,
     look = function() return lib.look(), true end,
     undo = do_undo, save = save, load = restore, restart = restart,
-    info = info, status = status, help = help, words = words,
+    info = info, status = status, help = help, words = words, room = room,
   }
 
   -- Typed words that mean a meta command.
@@ -386,7 +396,7 @@ function kit.session(lib, plume)
     local f = meta[word]
     if not f then
       return "Unknown command \"@" .. esc(word) .. "\". The commands are @start, @look, @undo, " ..
-        "@save NAME, @load NAME, @restart, @info, @status and @words.", false
+        "@save NAME, @load NAME, @restart, @info, @status, @words and @room.", false
     end
     return f(arg)
   end
