@@ -213,12 +213,16 @@ local function on_text(text)
   else library_view.text(text) end
 end
 
-local function on_mouse_down(button, x, y)
+local function on_mouse_down(button, x, y, clicks)
   if panel.current then return end
   if not menus.current and registry.ask("mouse_down", button, x, y) then return end
   if menus.current then menus.mouse_down(button, x, y)
-  elseif app.screen == "game" then game_view.mouse_down(button, x, y)
+  elseif app.screen == "game" then game_view.mouse_down(button, x, y, clicks)
   else open_chosen(library_view.mouse_down(x, y)) end
+end
+
+local function on_mouse_up(button, x, y)
+  if app.screen == "game" and not menus.current and not panel.current then game_view.mouse_up(button, x, y) end
 end
 
 local function on_motion(x, y)
@@ -233,12 +237,13 @@ local function on_wheel(dy)
 end
 
 -- One event, as system.poll gives it.
-function app.handle(ev, a, b, c)
+function app.handle(ev, a, b, c, d)
   if ev == "quit" then app.quit()
   elseif ev == "keydown" then on_key(a)
   elseif ev == "keyup" then keys.press(a, false)
   elseif ev == "text" then on_text(a)
-  elseif ev == "mousedown" then on_mouse_down(a, b, c)
+  elseif ev == "mousedown" then on_mouse_down(a, b, c, d)
+  elseif ev == "mouseup" then on_mouse_up(a, b, c)
   elseif ev == "mousemotion" then on_motion(a, b)
   elseif ev == "mousewheel" then on_wheel(a)
   elseif ev == "resized" then view.lost()

@@ -3,6 +3,8 @@
 -- that screen.
 local themes = require("themes")
 local typography = require("typography")
+local selection = require("selection")
+local clipboard = require("clipboard")
 local view = require("view")
 local game = require("game")
 local speech = require("speech")
@@ -129,7 +131,13 @@ function game_view.draw(win, parts)
   if parts.all or parts.text then
     local r = view.game_rects().text
     game.tr:configure(view.faces, view.column, view.gap, view.typeset)
-    game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game_view.hover)
+    local sel = game_view.selected
+    -- A selection left behind by the timeline cutting the text goes.
+    if sel and (sel.tr ~= game.tr or sel.a.i > game.tr:count() or sel.b.i > game.tr:count()) then
+      sel, game_view.selected = nil, nil
+    end
+    local marked = sel and function(i, line) return selection.ranges(game.tr, sel.a, sel.b, i, line) end
+    game.tr:draw(win, r[1], r[2] + pad, r[3], r[4] - pad, view.colours, game_view.hover, marked)
     win:clear(r[1], r[2], r[3], pad, view.colours.bg)
   end
   if parts.all or parts.input then draw_input(win) end
@@ -178,6 +186,28 @@ local function send_key(command)
   game.send(command, { label = command })
 end
 
+-- Ctrl+C copies the selected text as shown; Ctrl+V pastes the first line
+-- of the clipboard into the command line. Returns true when name was one.
+local function clipboard_key(name, mods)
+  if not mods.ctrl then return false end
+  if name == "c" then
+    local sel = game_view.selected
+    if sel then
+      local ok, err = clipboard.set(selection.text(game.tr, sel.a, sel.b))
+      if not ok then system.log("lanternix: copying failed: " .. tostring(err)) end
+    end
+    return true
+  elseif name == "v" then
+    local text = clipboard.get():match("^[^\r\n]*")
+    if text ~= "" then
+      game.edit:insert(text)
+      view.dirty("input")
+    end
+    return true
+  end
+  return false
+end
+
 function game_view.key(name, mods, settings)
   if game.input == "key" and not game.more and not mods.ctrl and not mods.alt then
     if scroll_key(name, mods) then return end
@@ -200,6 +230,7 @@ function game_view.edit_key(name, mods, settings)
     end
   end
   if scroll_key(name, mods) then return end
+  if clipboard_key(name, mods) then return end
   if name == "tab" then complete(settings) return end
   local r = game.edit:key(name, mods)
   if r == "submit" then
@@ -248,22 +279,23 @@ local function pick_match(x, y)
   return false
 end
 
--- A click: a link is sent, a word is typed into the command line.
-function game_view.mouse_down(button, x, y)
-  if game.more then game.more_page() return end
-  if game.edit.completion then
-    if pick_match(x, y) then return end
-    game.edit.completion = nil
-    view.dirty()
-  end
+-- The selection of story text: { a, b } places (selection.lua), or nil;
+-- the press of the left button while it may start one.
+game_view.selected = nil
+local press = nil
+local DRAG = 4   -- pixels the mouse moves before a press is a drag
+
+-- A click (a press and a release without a drag): a link is sent, a word
+-- is typed into the command line.
+local function click(x, y)
   local word, block = game.tr:hit(x, y)
   -- A story waiting for a key takes a click as Return (menus, "press any
   -- key"), unless it lands on a link.
-  if game.input == "key" and button == "left" and not (word and word.link) then
+  if game.input == "key" and not (word and word.link) then
     send_key("<return>")
     return
   end
-  if not word or button ~= "left" then return end
+  if not word then return end
   if word.link then
     if not game.tr:link_stale(block, word.link) then game.send(word.link.cmd) end
     return
@@ -271,14 +303,59 @@ function game_view.mouse_down(button, x, y)
   local w = typography.plain(word.text):gsub("^[%p]+", ""):gsub("[%p]+$", ""):lower()
   if w == "" then return end
   local e = game.edit
+  -- A double click selects the word instead: it takes this back.
+  press.typed = { text = e.text, caret = e.caret }
+  game_view.last_typed = press.typed
   local before = e.text:sub(1, e.caret)
   if before ~= "" and not before:match("%s$") then w = " " .. w end
   e:insert(w .. " ")
   view.dirty("input")
 end
 
+local function set_selection(a, b)
+  game_view.selected = a and { a = a, b = b, tr = game.tr } or nil
+  view.dirty("text")
+end
+
+function game_view.mouse_down(button, x, y, clicks)
+  if game.more then game.more_page() return end
+  if game.edit.completion then
+    if pick_match(x, y) then return end
+    game.edit.completion = nil
+    view.dirty()
+  end
+  if button ~= "left" then return end
+  if (clicks or 1) >= 2 then
+    -- A double click selects the word under the mouse.
+    local p = selection.place(game.tr, x, y)
+    local typed = game_view.last_typed
+    if typed then
+      game.edit.text, game.edit.caret = typed.text, typed.caret
+      game_view.last_typed = nil
+      view.dirty("input")
+    end
+    if p then set_selection(selection.word(game.tr, p)) end
+    press = nil
+    return
+  end
+  game_view.last_typed = nil
+  press = { x = x, y = y, place = selection.place(game.tr, x, y) }
+  if game_view.selected then set_selection(nil) end
+end
+
+function game_view.mouse_up(button, x, y)
+  if button ~= "left" or not press then return end
+  if not press.dragging then click(press.x, press.y) end
+  press = nil
+end
+
 function game_view.motion(x, y)
   if not game.tr then return end
+  if press and press.place and (press.dragging or math.abs(x - press.x) + math.abs(y - press.y) >= DRAG) then
+    press.dragging = true
+    local p = selection.place(game.tr, x, y)
+    if p then set_selection(press.place, p) end
+  end
   local word, block = game.tr:hit(x, y)
   local link = word and word.link
   if link and game.tr:link_stale(block, link) then link = nil end

@@ -3,6 +3,8 @@
 -- restore, keys and about.
 local markup = require("markup")
 local menu = require("menu")
+local clipboard = require("clipboard")
+local storage = require("storage")
 local settings_mod = require("settings")
 local library = require("library")
 local view = require("view")
@@ -61,6 +63,7 @@ local KEYS_TEXT = {
   "Ctrl+Left / Right: move by word", "Ctrl+U / K / W: delete to start / to end / word",
   "Page Up / Down, wheel: scroll", "Ctrl+Home / End: start / end of the story",
   "Click a link: send it; click a word: type it", "1-9: pick a choice",
+  "Drag or double-click: select text; Ctrl+C: copy it", "Ctrl+V: paste into the command line",
   "Ctrl+plus / minus / 0: text size", "F11 or Alt+Enter: full screen",
   "F8: read answers aloud", "Esc or F1: this menu",
   "F9: the turn timeline; Alt+Left / Right: a turn back / forward",
@@ -158,6 +161,15 @@ local function game_items(add, sess, tools)
   end)
   add("Transcript", function()
     menus.open(menus.lines("Transcript", { "This session is written to:", sess.transcript_path }))
+    return true
+  end)
+  add("Copy transcript", function()
+    menus.close_all()
+    -- The session's transcript file: every turn as plain text.
+    local ok, err = clipboard.set(storage.read_file(sess.transcript_path) or "")
+    game.add_text(markup.esc(ok and "The transcript of this session is on the clipboard." or
+      ("The transcript could not be copied: " .. tostring(err))), ok and "note" or "error")
+    game.tr:to_end()
     return true
   end)
 end

@@ -4,7 +4,10 @@
 -- with a fake face and the player with real fonts.
 --
 -- wrap(block, width, faces) returns { lines = {...}, height = H } where a line
--- is { y, h, bottom, segs = { { x, w, text, face, style, link, joined }, ... } }
+-- is { y, h, bottom, forced, segs = { { x, w, text, face, style, link,
+-- joined, spaced }, ... } }; forced: the line begins after a line break of
+-- the text; spaced: a space came before the piece (the piece that starts a
+-- wrapped line too), so the pieces give the text back (textlayout.text).
 -- (line.words is the same list: what a click can hit). A line is its
 -- tallest face's height times faces.leading high (1 when not given), the
 -- text in the middle: each piece is drawn with its face's bottom at
@@ -95,12 +98,12 @@ function textlayout.wrap(block, width, faces)
   -- for: what is drawn and what a click finds can never drift apart.
   -- A piece that continues a link from the piece before it on the line
   -- is marked, so underline and hover bridge the space between them.
-  local function place(text, run, w, face, gap)
+  local function place(text, run, w, face, gap, spaced)
     local style, link = run.style or 0, run.link
     local segs = line.segs
     local last = segs[#segs]
     local sx = x + gap
-    local seg = { x = sx, w = w, text = text, face = face, style = style, link = link }
+    local seg = { x = sx, w = w, text = text, face = face, style = style, link = link, spaced = spaced }
     if link and last and last.link == link then seg.joined = true end
     segs[#segs + 1] = seg
     if face.height > line.h then line.h = face.height end
@@ -112,6 +115,7 @@ function textlayout.wrap(block, width, faces)
   for _, item in ipairs(items) do
     if item.newline then
       new_line()
+      line.forced = true
       x, pending_space = 0, nil
     elseif item.space then
       if #line.segs > 0 then pending_space = faces:get(item.run.style or 0, heading) end
@@ -125,6 +129,8 @@ function textlayout.wrap(block, width, faces)
         total = total + w
       end
       local gap = pending_space and pending_space:width(" ") or 0
+      -- A space came before the word, also when the word starts a new line.
+      local spaced = pending_space ~= nil
       if #line.segs > 0 and x + gap + total > width then
         new_line()
         x, gap = 0, 0
@@ -139,8 +145,8 @@ function textlayout.wrap(block, width, faces)
             new_line()
             x, gap = 0, 0
           else
-            place(head, m.p.run, m.face:width(head), m.face, gap)
-            gap = 0
+            place(head, m.p.run, m.face:width(head), m.face, gap, spaced)
+            gap, spaced = 0, false
             text = rest
             if text ~= "" then
               new_line()
@@ -150,9 +156,9 @@ function textlayout.wrap(block, width, faces)
           end
         end
         if text ~= "" then
-          place(text, m.p.run, w, m.face, gap)
+          place(text, m.p.run, w, m.face, gap, spaced)
         end
-        gap = 0
+        gap, spaced = 0, false
       end
     end
   end
@@ -166,6 +172,23 @@ function textlayout.wrap(block, width, faces)
     y = y + l.h
   end
   return { lines = lines, height = y }
+end
+
+-- The text a layout shows: its pieces, a space where one was, a line
+-- break where the text had one. Sets seg.start, the byte offset of each
+-- piece in that text.
+function textlayout.text(layout)
+  local out, pos = {}, 0
+  for i, l in ipairs(layout.lines) do
+    if i > 1 and l.forced then out[#out + 1] = "\n" pos = pos + 1 end
+    for _, seg in ipairs(l.segs) do
+      if seg.spaced then out[#out + 1] = " " pos = pos + 1 end
+      seg.start = pos
+      out[#out + 1] = seg.text
+      pos = pos + #seg.text
+    end
+  end
+  return table.concat(out)
 end
 
 -- The word (and its link) under the point (px, py) relative to the block.

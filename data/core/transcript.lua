@@ -246,8 +246,10 @@ local function render_line(line, width, role, colours, stale)
 end
 
 -- Draws the view into win at (x0, y0), w x h: background, then every
--- visible line (hover: the link under the mouse gets a background).
-function T:draw(win, x0, y0, w, h, colours, hover)
+-- visible line (hover: the link under the mouse gets a background;
+-- marked(i, line): the part x0, x1 of a line of block i that is selected,
+-- or nil).
+function T:draw(win, x0, y0, w, h, colours, hover, marked)
   self.view_h = h
   win:clear(x0, y0, w, h, colours.bg)
   local visible = {}
@@ -290,6 +292,9 @@ function T:draw(win, x0, y0, w, h, colours, hover)
           local t0 = math.max(0, y0 - ly)
           local t1 = math.min(line.h, bottom - ly)
           win:clear(cx, ly + t0, self.width, t1 - t0, themes.under(bg))
+          local m0, m1
+          if marked then m0, m1 = marked(i, line) end
+          if m0 then win:clear(cx + m0, ly + t0, m1 - m0, t1 - t0, themes.under(colours.selection)) end
           if hover then
             local prev
             for _, s in ipairs(line.segs) do

@@ -44,8 +44,18 @@ local cases = {
   { "{a:go|open the door} now", 200, "open|the|door|now" },
 }
 for _, c in ipairs(cases) do
-  local got = line_texts(wrap(c[1], c[2]))
+  local lay = wrap(c[1], c[2])
+  local got = line_texts(lay)
   assert(got == c[3], ("%q at %d: got %s, want %s"):format(c[1], c[2], got, c[3]))
+  -- The pieces give the text back, whatever the width (selection copies it).
+  local text = textlayout.text(lay)
+  local want = markup.plain(c[1]):gsub("\n+$", "")
+  assert(text == want, ("%q at %d: text %q"):format(c[1], c[2], text))
+  for _, line in ipairs(lay.lines) do
+    for _, seg in ipairs(line.segs) do
+      assert(text:sub(seg.start + 1, seg.start + #seg.text) == seg.text, "piece offsets")
+    end
+  end
 end
 
 -- Positions: space width from the face, bold word wider, line heights.

@@ -127,6 +127,26 @@ int testhost_click(lua_State* L)
     return 1;
 }
 
+// testhost.press(x, y [, button [, clicks]]) and testhost.release(x, y
+// [, button]): the two halves of a click, for drags.
+int push_button(lua_State* L, bool down)
+{
+    SDL_Event e;
+    std::memset(&e, 0, sizeof e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window_id();
+    e.button.button = button_number(luaL_optstring(L, 3, "left"));
+    e.button.x = (int)luaL_checknumber(L, 1);
+    e.button.y = (int)luaL_checknumber(L, 2);
+    e.button.clicks = (Uint8)luaL_optnumber(L, 4, 1);
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    lua_pushboolean(L, push(&e));
+    return 1;
+}
+
+int testhost_press(lua_State* L) { return push_button(L, true); }
+int testhost_release(lua_State* L) { return push_button(L, false); }
+
 // testhost.motion(x, y)
 int testhost_motion(lua_State* L)
 {
@@ -184,7 +204,8 @@ int testhost_quit(lua_State* L)
 const luaL_Reg functions[] = {
     {"key", testhost_key},       {"text", testhost_text},   {"click", testhost_click},
     {"motion", testhost_motion}, {"wheel", testhost_wheel}, {"resize", testhost_resize},
-    {"quit", testhost_quit},     {nullptr, nullptr},
+    {"quit", testhost_quit},     {"press", testhost_press}, {"release", testhost_release},
+    {nullptr, nullptr},
 };
 
 } // namespace
