@@ -137,7 +137,7 @@ void report_print(FILE* out, const char* root, const file_report& report)
         fprintf(out, "  %s\n", name.c_str());
 }
 
-int report_run_replay(const char* player, const char* commands, const char* game, const char* log)
+int run_player_child(const char* const* argv)
 {
     fflush(nullptr);
     pid_t child = fork();
@@ -147,10 +147,9 @@ int report_run_replay(const char* player, const char* commands, const char* game
         int null_fd = open("/dev/null", O_WRONLY);
         if (null_fd >= 0)
             dup2(null_fd, STDOUT_FILENO);
-        // The report needs no window: SDL's dummy driver opens none.
+        // No window is needed: SDL's dummy driver opens none.
         setenv("SDL_VIDEODRIVER", "dummy", 1);
-        const char* argv[] = {player, "--replay", commands, "--file-log", log, game, nullptr};
-        execv(player, const_cast<char* const*>(argv));
+        execv(argv[0], const_cast<char* const*>(argv));
         _exit(127);
     }
     int status = 0;
@@ -161,4 +160,10 @@ int report_run_replay(const char* player, const char* commands, const char* game
     if (!WIFEXITED(status) || WEXITSTATUS(status) == 127)
         return -1;
     return WEXITSTATUS(status);
+}
+
+int report_run_replay(const char* player, const char* commands, const char* game, const char* log)
+{
+    const char* argv[] = {player, "--replay", commands, "--file-log", log, game, nullptr};
+    return run_player_child(argv);
 }

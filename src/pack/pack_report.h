@@ -40,4 +40,10 @@ void report_print(FILE* out, const char* root, const file_report& report);
 // without a window (SDL's dummy video driver), its standard output thrown
 // away. Returns the child's exit status, or -1 when it could not be run or
 // did not exit normally.
+// Runs the player argv[0] with the arguments argv (ending in nullptr) in
+// a child process without a window, its standard output thrown away and
+// its standard error kept. Returns the child's exit status, or -1 when it
+// could not be run or did not exit normally.
+int run_player_child(const char* const* argv);
+
 int report_run_replay(const char* player, const char* commands, const char* game, const char* log);

@@ -23,8 +23,9 @@ constexpr const char* usage_text =
     "\n"
     "Packs the game folder SOURCE_DIR into the archive OUTPUT.gpk (progress on\n"
     "standard error), leaving out what SOURCE_DIR/.packignore lists (one glob a\n"
-    "line: walkthrough.txt, *.bak, notes/, /expected.txt), or writes the script\n"
-    "INPUT in the encoded form to OUTPUT.\n"
+    "line: walkthrough.txt, *.bak, notes/, /expected.txt); a game.info with\n"
+    "problems, checked by the lanternix player beside this tool, stops it. Or\n"
+    "writes the script INPUT in the encoded form to OUTPUT.\n"
     "--report replays COMMANDS.txt in GAME_DIR with the lanternix player beside\n"
     "this tool and lists the folder's files the replay never opened and the\n"
     "files the game tried to open that do not exist.\n"
@@ -110,6 +111,31 @@ int report(const char* commands, const char* game)
     return 0;
 }
 
+// A game's game.info is checked by the player beside this tool, which
+// reads it as the library does. 0 when there is none or it is sound (or
+// no player is there to check it: said on standard error), -1 when it
+// has problems (the player named them).
+int check_game_info(const char* source)
+{
+    std::string info = std::string(source) + "/game.info";
+    struct stat st;
+    if (stat(info.c_str(), &st) != 0)
+        return 0;
+    char source_path[PATH_MAX];
+    std::string player = player_path();
+    if (!realpath(source, source_path) || player.empty() || access(player.c_str(), X_OK) != 0) {
+        fprintf(stderr, "lanternix-pack: no player beside this tool: game.info was not checked\n");
+        return 0;
+    }
+    const char* argv[] = {player.c_str(), "--game-info", source_path, nullptr};
+    int status = run_player_child(argv);
+    if (status < 0) {
+        fprintf(stderr, "lanternix-pack: the player could not check game.info\n");
+        return 0;
+    }
+    return status == 0 ? 0 : -1;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -134,5 +160,9 @@ int main(int argc, char** argv)
     }
     if (argc != 3)
         return usage_error("expected an output archive and a source folder");
+    if (check_game_info(argv[2]) != 0) {
+        fprintf(stderr, "lanternix-pack: %s/game.info has problems; nothing was packed\n", argv[2]);
+        return 1;
+    }
     return gpk_pack(argv[1], argv[2]) == 0 ? 0 : 1;
 }

@@ -2,7 +2,7 @@
 # lanternix --game-info GAME: prints a good record with status 0, names
 # every problem of a bad one with status 1 (a missing or broken cover
 # included), and takes a game without a record as it is.
-# Usage: game_info_test.sh PATH/TO/lanternix
+# Usage: game_info_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
 set -u
 player=$1
 tmp=$(mktemp -d)
@@ -45,6 +45,18 @@ game garbage 'return { title = '
 mkdir -p "$tmp/plain" && echo '-- a game' > "$tmp/plain/main3.lua"
 out=$("$player" --game-info "$tmp/plain" 2>&1); rc=$?
 [ $rc -eq 0 ] && [ "$out" = "no game.info" ] || fail "no record: $rc $out"
+
+# lanternix-pack asks the player beside it: a record with problems packs
+# nothing, a good one packs.
+pack=$2
+"$pack" "$tmp/bad.gpk" "$tmp/bad" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 1 ] && [ ! -e "$tmp/bad.gpk" ] || fail "a bad record packed: $rc"
+grep -q "game.info: unknown field colour" "$tmp/err" && grep -q "nothing was packed" "$tmp/err" ||
+  fail "the pack names the problems: $(cat "$tmp/err")"
+"$pack" "$tmp/good.gpk" "$tmp/good" >/dev/null 2>"$tmp/err"; rc=$?
+[ $rc -eq 0 ] && [ -s "$tmp/good.gpk" ] || fail "a good record: $rc $(cat "$tmp/err")"
+out=$("$player" --game-info "$tmp/good.gpk" 2>&1); rc=$?
+[ $rc -eq 0 ] && echo "$out" | grep -q '^title: Good Game$' || fail "the packed record: $rc $out"
 
 [ $failures -eq 0 ] && echo "game_info_test: all passed"
 exit $failures
