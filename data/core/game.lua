@@ -220,7 +220,7 @@ function game.open(path)
   game.tr:configure(view.faces, view.column, view.gap, view.typeset)
   -- The screen kept for the next opening is the one shown when the game
   -- is saved: whatever the timeline, a restore or a restart did to it.
-  sess.screen_of = function() return game.tr:screen(session_mod.SCREEN_KEEP) end
+  sess.screen_of = function() return game.tr:screen(session_mod.SCREEN_KEEP, session_mod.SCREEN_BYTES) end
   game.edit = editline.new(sess.state.history)
   game.more = false
   local info = sess:read_info()

@@ -14,6 +14,7 @@ local S = {}
 S.__index = S
 
 session.SCREEN_KEEP = 80   -- texts kept to show again on resume
+session.SCREEN_BYTES = 512 * 1024   -- and at most this much of them
 local HISTORY_KEEP = 500
 
 -- The session whose engine runs (or is being started): the engine-side

@@ -76,16 +76,24 @@ function T:link_stale(block, link)
 end
 
 -- The texts of the screen, to show again when the game is opened next:
--- at most max of the texts added last, oldest first, as { text, role,
--- turn }.
-function T:screen(max)
-  local list, seen = {}, {}
+-- at most max of the texts added last, and at most max_bytes of text (a
+-- longer last text is cut), oldest first, as { text, role, turn }.
+function T:screen(max, max_bytes)
+  local list, seen, bytes = {}, {}, 0
   for i = #self.blocks, 1, -1 do
     local src = self.blocks[i].source
     if src and not seen[src] and src.kept then
-      if #list >= max then break end
+      if #list >= max or bytes >= max_bytes then break end
       seen[src] = true
-      list[#list + 1] = { text = src.text, role = src.role, turn = src.turn }
+      local text = src.text
+      if bytes + #text > max_bytes then
+        -- Cut on a character boundary, from the start: the end is what shows.
+        local from = #text - (max_bytes - bytes) + 1
+        while from <= #text and text:byte(from) >= 0x80 and text:byte(from) < 0xC0 do from = from + 1 end
+        text = text:sub(from)
+      end
+      bytes = bytes + #text
+      list[#list + 1] = { text = text, role = src.role, turn = src.turn }
     end
   end
   for i = 1, math.floor(#list / 2) do list[i], list[#list + 1 - i] = list[#list + 1 - i], list[i] end
