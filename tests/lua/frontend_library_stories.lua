@@ -45,8 +45,8 @@ local want = { "Cellar & Co|Test Author", "The wine cellar|" }
 assert(table.concat(titles, "\n") == table.concat(want, "\n"), "listed:\n" .. table.concat(titles, "\n"))
 local packaged
 for _, e in ipairs(list) do if e.title == "Cellar & Co" then packaged = e end end
-assert(packaged.cover and packaged.cover:match("%.png$"), "the cover kept as a file: " .. tostring(packaged.cover))
-local w, h = gfx.new(packaged.cover):size()
-assert(w == 2 and h == 2 and support.read(packaged.cover) == png, "the cover's bytes as in the Blorb")
+assert(packaged.cover_file and packaged.cover_file:match("%.png$"), "the cover kept as a file: " .. tostring(packaged.cover_file))
+local w, h = gfx.new(packaged.cover_file):size()
+assert(w == 2 and h == 2 and support.read(packaged.cover_file) == png, "the cover's bytes as in the Blorb")
 support.remove_tree(root)
 print("frontend_library_stories: ok")
