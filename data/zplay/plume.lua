@@ -4,7 +4,7 @@
 -- only, src/zplay) runs the story, and this library answers the front end
 -- as the Lua story libraries do: marked-up text for every command, and the
 -- meta commands @start, @look, @undo, @save NAME, @load NAME, @restart,
--- @info and @status, plus @screen for what only stories have (the input
+-- @info, @status and @words (the story's dictionary), plus @screen for what only stories have (the input
 -- they wait for and the upper window's rows).
 --
 -- Lines are the player's commands. While the story waits for one key, a
@@ -216,6 +216,7 @@ function META.start() return run(), true end
 function META.look() return "", true end
 function META.info() return info_text(), true end
 function META.status() return esc(status_line()), true end
+function META.words() return esc(machine:words()), true end
 
 function META.undo()
   if not machine:undo() then return "There is nothing to undo.", false end

@@ -1,8 +1,10 @@
 #include "zmachine/zm_lexer.h"
 
+#include "zmachine/zm_screen.h"
 #include "zmachine/zm_state.h"
 #include "zmachine/zm_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -135,4 +137,43 @@ void zm_tokenise(zm_machine* m, uint16_t text, uint16_t parse, uint16_t dictiona
         k = end;
     }
     zm_write8(m, parse + 1u, uint8_t(words < max_words ? words : max_words));
+}
+
+std::vector<std::string> zm_dictionary_words(const zm_machine* m, size_t limit)
+{
+    std::vector<std::string> words;
+    // The header as the file gives it, read without halting the machine:
+    // a table that does not fit gives the entries that do.
+    const uint32_t at = m->dictionary;
+    if (at == 0 || at >= m->size)
+        return words;
+    const uint32_t lengths = at + 1u + m->mem[at];
+    if (lengths + 3u > m->size)
+        return words;
+    const int entry_length = m->mem[lengths];
+    const int16_t stored = int16_t(m->mem[lengths + 1] << 8 | m->mem[lengths + 2]);
+    const uint32_t entries = lengths + 3u;
+    const int encoded = zm_encoded_size(m);
+    if (entry_length < encoded)
+        return words;
+    const uint32_t fit = (m->size - entries) / uint32_t(entry_length);
+    const uint32_t count = std::min<uint32_t>(stored < 0 ? uint32_t(-int32_t(stored)) : uint32_t(stored), fit);
+    std::vector<uint16_t> codes;
+    for (uint32_t k = 0; k < count && words.size() < limit; k++) {
+        codes.clear();
+        if (!zm_decode_word(m, m->mem + entries + k * uint32_t(entry_length), encoded, &codes))
+            continue; // fills the entry: perhaps cut short, not a word to offer
+        std::string word;
+        for (const uint16_t c : codes) {
+            const uint32_t ch = zm_zscii_to_unicode(m, c);
+            if (ch == 0 || ch == ' ' || ch == '\n') {
+                word.clear();
+                break;
+            }
+            zm_append_utf8(&word, ch);
+        }
+        if (!word.empty())
+            words.push_back(std::move(word));
+    }
+    return words;
 }

@@ -171,6 +171,14 @@ int zm_restore(zm_machine* m, const uint8_t* quetzal, size_t size, std::string* 
 int zm_undo(zm_machine* m);
 int zm_undo_count(const zm_machine* m);
 
+// The words of the story's dictionary as a player types them (UTF-8, in
+// the dictionary's order), at most `limit`. Entries that fill every
+// Z-character are left out: the dictionary keeps only the first 6 or 9, so
+// they may be cut short ("lanter" for "lantern"); so are entries with a
+// space or a code that has no character. A malformed table gives the
+// entries that lie inside the story, or none.
+std::vector<std::string> zm_dictionary_words(const zm_machine* m, size_t limit);
+
 // Starts the story again from its first instruction.
 void zm_restart(zm_machine* m);
 

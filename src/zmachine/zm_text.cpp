@@ -22,29 +22,31 @@ uint16_t alphabet_char(const zm_machine* m, int alphabet, int z)
 }
 
 struct decoder {
-    zm_machine* m;
+    const zm_machine* m;
+    zm_machine* reader; // reads abbreviations from memory; nullptr: they are ignored
     std::vector<uint16_t>* out;
-    bool abbreviations_allowed;
     int lock = 0;         // versions 1-2: the locked alphabet
     int shift = -1;       // the alphabet of the next character only
     int abbreviation = 0; // 1-3: the next Z-character picks one
     int escape = 0;       // 1: awaiting the top half, 2: the bottom half
     uint16_t escape_high = 0;
+    bool last_shifted = false; // the last Z-character was a shift or lock
 };
 
 uint32_t decode(zm_machine* m, uint32_t address, std::vector<uint16_t>* out, bool abbreviations_allowed);
 
 void expand_abbreviation(decoder& d, int index)
 {
-    if (!d.abbreviations_allowed)
+    if (!d.reader)
         return; // an abbreviation may not use another: ignored
-    const uint16_t word = zm_read16(d.m, d.m->abbreviations + 2u * index);
-    decode(d.m, 2u * word, d.out, false);
+    const uint16_t word = zm_read16(d.reader, d.reader->abbreviations + 2u * index);
+    decode(d.reader, 2u * word, d.out, false);
 }
 
 void take(decoder& d, int z)
 {
-    zm_machine* m = d.m;
+    const zm_machine* m = d.m;
+    d.last_shifted = false;
     if (d.escape == 1) {
         d.escape_high = uint16_t(z);
         d.escape = 2;
@@ -69,6 +71,7 @@ void take(decoder& d, int z)
     } else if (z <= 3 && (m->version >= 3 || (z == 1 && m->version == 2))) {
         d.abbreviation = z;
     } else if (z <= 5) {
+        d.last_shifted = true;
         if (m->version >= 3) {
             d.shift = z == 4 ? 1 : 2;
         } else { // 2 and 3 shift, 4 and 5 lock, relative to the locked alphabet
@@ -87,7 +90,7 @@ void take(decoder& d, int z)
 
 uint32_t decode(zm_machine* m, uint32_t address, std::vector<uint16_t>* out, bool abbreviations_allowed)
 {
-    decoder d{m, out, abbreviations_allowed};
+    decoder d{m, abbreviations_allowed ? m : nullptr, out};
     for (;;) {
         const uint16_t word = zm_read16(m, address);
         address += 2;
@@ -124,6 +127,18 @@ bool find_in_alphabets(const zm_machine* m, uint16_t c, int* alphabet, int* z)
 uint32_t zm_decode_text(zm_machine* m, uint32_t address, std::vector<uint16_t>* out)
 {
     return decode(m, address, out, true);
+}
+
+bool zm_decode_word(const zm_machine* m, const uint8_t* bytes, int length, std::vector<uint16_t>* out)
+{
+    decoder d{m, nullptr, out};
+    for (int k = 0; k + 1 < length; k += 2) {
+        const int word = bytes[k] << 8 | bytes[k + 1];
+        take(d, word >> 10 & 31);
+        take(d, word >> 5 & 31);
+        take(d, word & 31);
+    }
+    return d.last_shifted;
 }
 
 int zm_encoded_size(const zm_machine* m)

@@ -16,6 +16,7 @@
 //   m:files(save, restore): the story's own SAVE and RESTORE call
 //       save(kind, name, bytes) -> true and restore(kind, name) -> bytes
 //   m:zscii(codepoint) -> input code or 0;  m:version() -> number
+//   m:words() -> the dictionary's words, one a line
 #include "zplay/zplay_binding.h"
 
 #include "parlour/parlour.h"
@@ -400,6 +401,22 @@ int machine_version(lua_State* L)
     return 1;
 }
 
+// Far more than any story's dictionary holds (Inform's largest have a few
+// thousand words); bounds what a hostile file can make the player keep.
+constexpr size_t max_words = 20000;
+
+int machine_words(lua_State* L)
+{
+    std::string text;
+    for (const std::string& word : zm_dictionary_words(check_box(L)->m, max_words)) {
+        if (!text.empty())
+            text += '\n';
+        text += word;
+    }
+    lua_pushlstring(L, text.data(), text.size());
+    return 1;
+}
+
 int machine_zscii(lua_State* L)
 {
     machine_box* box = check_box(L);
@@ -456,6 +473,7 @@ const luaL_Reg machine_methods[] = {
     {"error", machine_error},
     {"version", machine_version},
     {"zscii", machine_zscii},
+    {"words", machine_words},
     {"files", machine_files},
     {nullptr, nullptr},
 };

@@ -1,8 +1,8 @@
 -- A Z-machine story in the player (data/zplay over the machine): opened
 -- from the command line, played with typed commands, its status bar, the
 -- game's HELP menu read key by key (keys and a click), a quote box in the
--- upper window, save and restore through the menu, undo, and resume after
--- closing.
+-- upper window, Tab completing a word of the story's dictionary, save and
+-- restore through the menu, undo, and resume after closing.
 local drive = require("drive")
 local story = assert(os.getenv("LANTERNIX_BINARY_DIR")) .. "/zstories/cellar.z5"
 local f = io.open(story, "rb")
@@ -22,6 +22,13 @@ assert(opening:find("You have come for the last bottle", 1, true), opening)
 assert(not opening:find("\n>", 1, true), "the story's prompt is left to the player's own:\n" .. opening)
 assert(S.status:find("Kitchen", 1, true) and S.status:find("Moves: 0", 1, true), S.status)
 assert(game.input == "line")
+
+-- Tab completes from the story's dictionary a word it never showed.
+assert(not opening:lower():find("wooden", 1, true), opening)
+drive.type("x wood")
+drive.key("tab")
+assert(S.edit.text == "x wooden ", "completed from the dictionary: " .. S.edit.text)
+drive.key("u", "left ctrl")
 
 -- The answer to the last command: the blocks after its echo.
 local function last_answer()
