@@ -338,8 +338,9 @@ end
 
 app.USAGE = [[
 Usage: lanternix [GAME]
-Plays interactive fiction. GAME is a game folder or a .gpk file; without
-it the library of your games opens.
+Plays interactive fiction. GAME is a game folder, a .gpk file or a
+Z-machine story file (.z1 to .z8, .zblorb); without it the library of
+your games opens.
 
 Options:
   -h, --help     show this help and exit
