@@ -5,11 +5,8 @@
 # Usage: game_info_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
 set -u
 player=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
+. "$(dirname "$0")/support.sh"
+own_home
 source_dir=$(cd "$(dirname "$0")/../.." && pwd)
 
 game() { mkdir -p "$tmp/$1" && echo '-- a game' > "$tmp/$1/main3.lua" && printf '%s\n' "$2" > "$tmp/$1/game.info"; }
@@ -58,5 +55,4 @@ grep -q "game.info: unknown field colour" "$tmp/err" && grep -q "nothing was pac
 out=$("$player" --game-info "$tmp/good.gpk" 2>&1); rc=$?
 [ $rc -eq 0 ] && echo "$out" | grep -q '^title: Good Game$' || fail "the packed record: $rc $out"
 
-[ $failures -eq 0 ] && echo "game_info_test: all passed"
-exit $failures
+finish game_info_test

@@ -7,11 +7,8 @@
 # Usage: limits_test.sh PATH/TO/lanternix
 set -u
 player=$1
-tmp=$(mktemp -d)
-trap 'rm -rf "$tmp"' EXIT
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-export HOME="$tmp" XDG_DATA_HOME="$tmp/data" XDG_CONFIG_HOME="$tmp/config"
+. "$(dirname "$0")/support.sh"
+own_home
 
 mkdir -p "$tmp/game"
 cat > "$tmp/game/main3.lua" <<'EOF'
@@ -43,7 +40,7 @@ start() {
 
 # Waits for the replay; kills it after a minute. $status is its exit
 # status, $killed 1 when it had to be killed.
-finish() {
+await() {
     killed=0
     waited=0
     while kill -0 "$pid" 2>/dev/null; do
@@ -69,18 +66,18 @@ wait_busy() {
 }
 
 start spin --time-limit 1
-finish
+await
 [ $killed -eq 0 ] || fail "--time-limit 1: the replay had to be killed"
 [ $status -eq 1 ] || fail "--time-limit 1: status $status"
 grep -q 'took too long to answer (more than 1 second)' "$tmp/err" || fail "--time-limit 1: $(cat "$tmp/err")"
 
 start hoard --memory-limit 32 --time-limit 60
-finish
+await
 [ $killed -eq 0 ] || fail "--memory-limit 32: the replay had to be killed"
 grep -q 'used more memory than it may (32 MB)' "$tmp/err" || fail "--memory-limit 32: $(cat "$tmp/err")"
 
 start x --time-limit nothing
-finish
+await
 [ $status -eq 2 ] && grep -q -- '--time-limit takes a number' "$tmp/err" || fail "a wrong limit: $status $(cat "$tmp/err")"
 
 for signal in TERM INT; do
@@ -90,22 +87,22 @@ for signal in TERM INT; do
     else
         fail "SIG$signal: the game never got busy: $(cat "$tmp/err")"
     fi
-    finish
+    await
     [ $killed -eq 0 ] || fail "SIG$signal: the replay had to be killed"
     [ $status -eq 1 ] || fail "SIG$signal: status $status"
     grep -q 'The game was stopped: the player is closing.' "$tmp/err" || fail "SIG$signal: $(cat "$tmp/err")"
 done
 
 start ramble
-finish
+await
 [ $status -eq 0 ] || fail "a long answer: status $status $(cat "$tmp/err")"
 grep -q '^\[The rest of this answer was cut: it was longer than 256 KB.\]$' "$tmp/out" || fail "a long answer is cut with a note"
 [ "$(wc -c < "$tmp/out")" -lt 300000 ] || fail "a long answer is cut: $(wc -c < "$tmp/out") bytes"
 
 start zero
-finish
+await
 [ $status -eq 0 ] || fail "a zero byte: status $status $(cat "$tmp/err")"
 # Shown as U+FFFD, the rest of the answer kept.
 grep -q "^a$(printf '\357\277\275')b\$" "$tmp/out" || fail "a zero byte in the answer: $(cat "$tmp/out")"
 
-[ $failures -eq 0 ] && echo "limits_test: all passed"
+finish limits_test
