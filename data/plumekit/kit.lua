@@ -11,7 +11,6 @@ end
 local markup = load_part("markup")
 local state = load_part("savestate")
 local plaindata = load_part("plaindata")
-local save_file_name = load_part("savename").file
 local changes = load_part("changes")
 
 local os_date = os.date
@@ -27,30 +26,10 @@ local kit = { markup = markup, state = state, plaindata = plaindata, changes = c
 -- than the commands themselves.
 if jit and jit.opt and jit.opt.start then pcall(jit.opt.start, "maxtrace=4000", "maxmcode=4096") end
 
--- Set once by lanternix.lua before the game runs, then sealed: a game must
--- not be able to point the library's file writes somewhere else. The file
--- functions are the player's guarded ones (io.open, os.rename, os.remove
--- as the game has them), so saves go through the same folder check as
--- everything the game does; without them the library uses the globals.
-local services = { savedir = nil, report = nil, files = nil }
-local configured = false
-
-function kit.configure(opts)
-  if configured then error("the library is already configured", 2) end
-  configured = true
-  if type(opts) ~= "table" then return end
-  if type(opts.savedir) == "string" and opts.savedir ~= "" then services.savedir = opts.savedir end
-  if type(opts.report) == "function" then services.report = opts.report end
-  local f = opts.files
-  if type(f) == "table" and type(f.open) == "function" and type(f.rename) == "function"
-      and type(f.remove) == "function" then
-    services.files = { open = f.open, rename = f.rename, remove = f.remove }
-  end
-end
-
-local function files()
-  return services.files or { open = io.open, rename = os.rename, remove = os.remove }
-end
+-- The player's services (save folder, error report, guarded files), set
+-- once by lanternix.lua through the library's configure.
+local services = load_part("services").new()
+kit.configure = services.configure
 
 local UNDO_TURNS = 20
 local MAX_SAVE_BYTES = 8 * 1024 * 1024
@@ -147,7 +126,7 @@ function kit.session(lib, plume)
 
   local function report(msg)
     if stderr then stderr:write("Error: ", msg, "\n") end
-    if services.report then pcall(services.report, msg) end
+    services.report(msg)
   end
   S.report = report
 
@@ -232,19 +211,10 @@ function kit.session(lib, plume)
 
   -- Meta commands -------------------------------------------------------
 
-  -- The file of a save name in the save folder, or nil and why not.
-  local function save_path(name)
-    local file, why = save_file_name(name)
-    if not file then return nil, why end
-    if not services.savedir then return nil, "Saving is not available: the player gave no save folder." end
-    return services.savedir .. "/" .. file .. ".sav"
-  end
-
   local function save(name)
     name = name or "save"
-    local path, why = save_path(name)
+    local path, why = services.path(name)
     if not path then return esc(why), false end
-    local fs = files()
     local diff, removed = tracker.differences()
     local doc = {
       lanternix_save = 1, game = lib.game.title or "", version = lib.game.version or "",
@@ -255,33 +225,18 @@ function kit.session(lib, plume)
     if not body then return "The game could not be saved: " .. esc(derr), false end
     local text = "-- Lanternix save of " .. (lib.game.title or "a game"):gsub("%c", " ") ..
       "\nreturn " .. body .. "\n"
-    -- Written beside and renamed over: a failed write never eats a save.
-    local tmp = path .. ".tmp"
-    local f, err = fs.open(tmp, "wb")
-    if not f then return "The game could not be saved: " .. esc(err or "?"), false end
-    local ok, werr = f:write(text)
-    f:close()
-    if not ok then
-      fs.remove(tmp)
-      return "The game could not be saved: " .. esc(werr or "?"), false
-    end
-    local renamed, rerr = fs.rename(tmp, path)
-    if not renamed then
-      fs.remove(tmp)
-      return "The game could not be saved: " .. esc(rerr or "?"), false
-    end
+    local ok, err = services.write(path, text)
+    if not ok then return "The game could not be saved: " .. esc(err or "?"), false end
     return "Saved as \"" .. esc(name) .. "\".", true
   end
 
   local function read_save(name)
-    if not services.savedir then return nil, "Restoring is not available: the player gave no save folder." end
-    local path, why = save_path(name)
+    if not services.savedir() then return nil, "Restoring is not available: the player gave no save folder." end
+    local path, why = services.path(name)
     if not path then return nil, esc(why) end
-    local f = files().open(path, "rb")
-    if not f then return nil, "There is no save called \"" .. esc(name) .. "\"." end
-    local text = f:read(MAX_SAVE_BYTES + 1) or ""
-    f:close()
-    if #text > MAX_SAVE_BYTES then return nil, "\"" .. esc(name) .. "\" is too large to be a save file." end
+    local text, rerr = services.read(path, MAX_SAVE_BYTES)
+    if rerr == "missing" then return nil, "There is no save called \"" .. esc(name) .. "\"." end
+    if not text then return nil, "\"" .. esc(name) .. "\" is too large to be a save file." end
     local doc, err = plaindata.read(text)
     if not doc then
       return nil, "\"" .. esc(name) .. "\" was not loaded: a save file holds plain data only, and this one " ..

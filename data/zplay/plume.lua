@@ -22,7 +22,7 @@ local function load_part(path, ...)
 end
 
 local markup = load_part(data_dir .. "/plumekit/markup.lua", data_dir .. "/plumekit")
-local savename = load_part(data_dir .. "/plumekit/savename.lua", data_dir .. "/plumekit")
+local services = load_part(data_dir .. "/plumekit/services.lua", data_dir .. "/plumekit").new()
 local screen = load_part(here_dir .. "/screen.lua", markup)
 local esc, link, join = markup.esc, markup.link, markup.join
 local byte, char, lower = string.byte, string.char, string.lower
@@ -39,87 +39,33 @@ local status = "line" -- what the machine last stopped for
 local info = {}    -- what the story file says about itself
 local last_rows, last_status = {}, nil
 
--- Set once by lanternix.lua before the story runs (as for the other
--- libraries): the save folder, the guarded file functions, the error report.
-local services = { savedir = nil, report = nil, files = { open = io.open, rename = os.rename, remove = os.remove } }
-local configured = false
-
-function plume.configure(opts)
-  if configured then error("the library is already configured", 2) end
-  configured = true
-  if type(opts) ~= "table" then return end
-  if type(opts.savedir) == "string" and opts.savedir ~= "" then services.savedir = opts.savedir end
-  if type(opts.report) == "function" then services.report = opts.report end
-  local f = opts.files
-  if type(f) == "table" and type(f.open) == "function" and type(f.rename) == "function"
-      and type(f.remove) == "function" then
-    services.files = { open = f.open, rename = f.rename, remove = f.remove }
-  end
-end
+-- The save folder, the guarded file functions and the error report, set
+-- once by lanternix.lua before the story runs (as for the other libraries).
+plume.configure = services.configure
 
 function plume:init() end
 
 -- Files ----------------------------------------------------------------------
 
-local function save_path(name, extension)
-  local file, why = savename.file(name)
-  if not file then return nil, why end
-  if not services.savedir then return nil, "Saving is not available: the player gave no save folder." end
-  return services.savedir .. "/" .. file .. (extension or ".sav")
-end
-
--- Written beside and renamed over: a failed write never eats a save.
-local function write_file(path, bytes)
-  local fs = services.files
-  local tmp = path .. ".tmp"
-  local f, err = fs.open(tmp, "wb")
-  if not f then return nil, err end
-  local ok, werr = f:write(bytes)
-  f:close()
-  if not ok then
-    fs.remove(tmp)
-    return nil, werr
-  end
-  local renamed, rerr = fs.rename(tmp, path)
-  if not renamed then
-    fs.remove(tmp)
-    return nil, rerr
-  end
-  return true
-end
-
-local function read_file(path)
-  local f = services.files.open(path, "rb")
-  if not f then return nil end
-  local bytes = f:read(MAX_SAVE_BYTES + 1) or ""
-  f:close()
-  if #bytes > MAX_SAVE_BYTES then return nil end
-  return bytes
-end
-
 -- The story's own SAVE and RESTORE: the game's saves sit in the same
 -- folder under the name "saved game" (what the story suggests, when it
 -- does), its auxiliary files as NAME.aux.
 local function story_file_path(kind, name)
-  if kind == "save" then return save_path(name ~= "" and name or "saved game") end
-  return save_path(name ~= "" and name or "data", ".aux")
+  if kind == "save" then return services.path(name ~= "" and name or "saved game") end
+  return services.path(name ~= "" and name or "data", ".aux")
 end
 
 local function story_save(kind, name, bytes)
   local path = story_file_path(kind, name)
-  return path ~= nil and write_file(path, bytes) == true
+  return path ~= nil and services.write(path, bytes) == true
 end
 
 local function story_restore(kind, name)
   local path = story_file_path(kind, name)
-  return path and read_file(path)
+  return path and services.read(path, MAX_SAVE_BYTES)
 end
 
 -- Running --------------------------------------------------------------------
-
-local function report(message)
-  if services.report then pcall(services.report, message) end
-end
 
 -- Runs until the story waits or ends; returns the answer text.
 local function run()
@@ -132,7 +78,7 @@ local function run()
       " or restore a saved game." })
   elseif status == "halted" then
     local why = machine:error()
-    report(why)
+    services.report(why)
     text = join({ text, "{i:The story stopped: " .. esc(why) .. "}" })
   end
   return text
@@ -178,20 +124,20 @@ end
 
 local function save(name)
   name = name ~= "" and name or "save"
-  local path, why = save_path(name)
+  local path, why = services.path(name)
   if not path then return esc(why), false end
   local bytes, err = machine:save()
   if not bytes then return esc("The story could not be saved: " .. err .. "."), false end
-  local ok, werr = write_file(path, bytes)
+  local ok, werr = services.write(path, bytes)
   if not ok then return esc("The story could not be saved: " .. tostring(werr) .. "."), false end
   return "Saved as \"" .. esc(name) .. "\".", true
 end
 
 local function load(name)
   name = name ~= "" and name or "save"
-  local path, why = save_path(name)
+  local path, why = services.path(name)
   if not path then return esc(why), false end
-  local bytes = read_file(path)
+  local bytes = services.read(path, MAX_SAVE_BYTES)
   if not bytes then return "There is no save called \"" .. esc(name) .. "\".", false end
   local ok, err = machine:restore(bytes)
   if not ok then return esc("\"" .. name .. "\" was not restored: " .. err .. "."), false end
