@@ -4,7 +4,8 @@
 // and the host's saves, restores, undo and restart. A story cut short runs
 // anyway (its length field is cleared) so the fuzzer reaches the machine's
 // own checks. Beside sanitizer reports it checks that a halted machine says
-// why and that the output is shaped as documented.
+// why and that the output is shaped as documented. At the end the
+// dictionary's words are read, as the player does for Tab completion.
 #include "fuzz_support.h"
 #include "zmachine/zm_blorb.h"
 #include "zmachine/zm_machine.h"
@@ -137,6 +138,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint8_t b = next < size ? data[next++] : uint8_t(inputs * 37 + 11);
         answer(m, s, b, &files);
     }
+    for (const std::string& word : zm_dictionary_words(m, 1000))
+        if (word.empty() || word.find_first_of(" \n") != std::string::npos)
+            fuzz_fail(target, "a dictionary word that is empty or not one word");
     zm_destroy(m);
     return 0;
 }
