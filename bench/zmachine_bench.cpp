@@ -1,12 +1,15 @@
 // The Z-machine alone: turns of a library game (tests/zmachine/stories/
 // cellar.inf) through the machine, a long command file (the walkthrough
 // played again after each restart, thousands of turns) against dfrotz on
-// the same file, and the per-turn costs of undo and of an autosave.
+// the same file, and the per-turn costs of undo and of an autosave; then
+// the same through the player (--replay), with the story library's memory
+// and its own undo and autosave.
 #include "zmachine/zm_machine.h"
 #include "zmachine/zm_snapshot.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -104,14 +107,16 @@ void BM_ZmLongCommandFile(benchmark::State& state)
 }
 BENCHMARK(BM_ZmLongCommandFile)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The long command file, for the child processes below.
-std::string command_file()
+// The long command file, for the child processes below, with `extra`
+// lines after it.
+std::string command_file(const char* name = "lanternix-zmachine-bench.cmd", const std::string& extra = "")
 {
-    const std::string commands = "/tmp/lanternix-zmachine-bench.cmd";
+    const std::string commands = std::string("/tmp/") + name;
     std::ofstream out(commands);
     for (int r = 0; r < rounds; r++)
         for (const char* command : walkthrough)
             out << command << "\n";
+    out << extra;
     return commands;
 }
 
@@ -149,6 +154,56 @@ void BM_ReplayLongCommandFile(benchmark::State& state)
         "lanternix --replay did not play the story");
 }
 BENCHMARK(BM_ReplayLongCommandFile)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The running story in the player, after the long command file: the story
+// engine's Lua heap (the zplay library and its state; the machine's own
+// memory is BM_ZmLongCommandFile's memory_KiB), and what the library's
+// autosave (@save: the Quetzal bytes written beside and renamed over) and
+// undo (@undo: back one turn of 50, the input run again) cost a turn. Asked with @lua, which
+// --debug allows, in CPU time of the engine.
+void BM_ReplayStoryCosts(benchmark::State& state)
+{
+    const std::string extra =
+        "@lua collectgarbage() return collectgarbage('count')\n"
+        "@lua local t = os.clock() for i = 1, 500 do iface:cmd('@save autosave') end "
+        "return (os.clock() - t) / 500 * 1e6\n"
+        "@lua for i = 1, 50 do iface:cmd('look') end local t = os.clock() "
+        "for i = 1, 50 do assert(select(2, iface:cmd('@undo'))) end return (os.clock() - t) / 50 * 1e6\n";
+    const std::string line = "SDL_VIDEODRIVER=dummy XDG_DATA_HOME=/tmp/lanternix-bench " LANTERNIX_BINARY_DIR
+                             "/lanternix --debug --replay " + command_file("lanternix-zmachine-costs.cmd", extra)
+                           + " " + story_path + " 2>/dev/null";
+    std::vector<double> figures;
+    for (auto _ : state) {
+        FILE* p = popen(line.c_str(), "r");
+        if (!p) {
+            state.SkipWithError("lanternix --replay did not start");
+            return;
+        }
+        // The answer to each @lua command is the line after its echo.
+        figures.clear();
+        char buffer[4096];
+        bool after_lua = false;
+        while (fgets(buffer, sizeof buffer, p)) {
+            const std::string text(buffer);
+            if (after_lua && text != "\n") {
+                char* end = nullptr;
+                const double figure = strtod(text.c_str(), &end);
+                figures.push_back(end != text.c_str() && (*end == '\n' || *end == 0) ? figure : -1);
+                after_lua = false;
+            }
+            if (text.rfind("> @lua", 0) == 0)
+                after_lua = true;
+        }
+        if (pclose(p) != 0 || figures.size() != 3 || std::find(figures.begin(), figures.end(), -1.0) != figures.end()) {
+            state.SkipWithError("lanternix --replay did not answer the @lua commands");
+            return;
+        }
+    }
+    state.counters["engine_lua_KiB"] = figures[0];
+    state.counters["autosave_us"] = figures[1];
+    state.counters["undo_us"] = figures[2];
+}
+BENCHMARK(BM_ReplayStoryCosts)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 // Ten turns into the game: the undo checkpoint each line input takes, and
 // a whole Quetzal save (the autosave).
