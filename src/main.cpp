@@ -13,6 +13,7 @@
 extern "C" {
 #include <lauxlib.h>
 #include <lua.h>
+#include <luajit.h>
 #include <lualib.h>
 }
 
@@ -205,6 +206,13 @@ int main(int argc, char** argv)
         return 1;
     }
     luaL_openlibs(L);
+    // The front end's Lua runs in short bursts over many paths (laying out
+    // the few paragraphs on screen, one event's handling), and the heavy
+    // work is in C: compiling traces cost more than they saved. Measured
+    // (bench/README.md): the first screen of text took twice as long with
+    // the compiler on, and a turn, a relayout and a keystroke no less.
+    // The story engine's state keeps its compiler.
+    luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     set_args(L, argc, argv);
     lua_pushstring(L, platform_name());
     lua_setglobal(L, "PLATFORM");
