@@ -12,8 +12,13 @@ struct window_state {
     SDL_Window* window = nullptr;
     SDL_Renderer* renderer = nullptr;
     SDL_RendererInfo renderer_info{};
-    SDL_Surface* buffer = nullptr;
     SDL_Texture* texture = nullptr;
+    // The window buffer: the texture's own pixels (in_texture) or a
+    // surface of its own that each present copies into the texture.
+    SDL_Surface* buffer = nullptr;
+    uint8_t* pixels = nullptr;
+    int width = 0, height = 0, pitch = 0;
+    bool in_texture = false;
     int repaint = 0;
     uint64_t generation = 1;
 };
@@ -27,20 +32,69 @@ constexpr Uint32 mask_b = 0x00FF0000, mask_a = 0xFF000000;
 
 void release_buffer()
 {
-    if (win.buffer) {
-        SDL_FreeSurface(win.buffer);
-        win.buffer = nullptr;
+    if (win.pixels)
         win.generation++;
+    if (win.buffer)
+        SDL_FreeSurface(win.buffer);
+    if (win.texture)
+        SDL_DestroyTexture(win.texture); // unlocks it too
+    win.buffer = nullptr, win.texture = nullptr, win.pixels = nullptr;
+    win.in_texture = false;
+}
+
+// SDL's software renderer keeps a streaming texture as a surface in memory
+// and locking it hands out that surface's pixels, in place, for as long as
+// the texture lives. Drawing straight into them saves a window-sized copy
+// (8 MB at 1920 x 1080) and copying it at every present. Other renderers
+// may hand out a scratch copy whose contents do not last, so they get a
+// buffer of their own.
+bool texture_as_buffer()
+{
+    if (!win.renderer_info.name || SDL_strcmp(win.renderer_info.name, "software") != 0)
+        return false;
+    void* p = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win.texture, nullptr, &p, &pitch) != 0)
+        return false;
+    if (!p || pitch != win.width * 4) {
+        SDL_UnlockTexture(win.texture);
+        return false;
     }
-    if (win.texture) {
-        SDL_DestroyTexture(win.texture);
-        win.texture = nullptr;
+    win.pixels = static_cast<uint8_t*>(p), win.pitch = pitch, win.in_texture = true;
+    return true;
+}
+
+// Hands the texture to the renderer: a texture that is the buffer is
+// unlocked while it is drawn, an other one gets the rows y .. y + h of
+// the buffer.
+void texture_ready(const SDL_Rect* rows)
+{
+    if (win.in_texture)
+        SDL_UnlockTexture(win.texture);
+    else if (!rows)
+        SDL_UpdateTexture(win.texture, nullptr, win.pixels, win.pitch);
+    else
+        SDL_UpdateTexture(win.texture, rows, win.pixels + (size_t)rows->y * win.pitch + (size_t)rows->x * 4, win.pitch);
+}
+
+// Takes the texture back as the buffer after a present. The software
+// renderer gives the same pixels again; should it not, the buffer is
+// dropped (window canvases go stale) and made anew on the next call.
+void texture_back()
+{
+    if (!win.in_texture)
+        return;
+    void* p = nullptr;
+    int pitch = 0;
+    if (SDL_LockTexture(win.texture, nullptr, &p, &pitch) != 0 || p != win.pixels || pitch != win.pitch) {
+        release_buffer();
+        win.repaint = 1;
     }
 }
 
 void present_whole()
 {
-    SDL_UpdateTexture(win.texture, nullptr, win.buffer->pixels, win.buffer->pitch);
+    texture_ready(nullptr);
     SDL_RenderClear(win.renderer);
     SDL_RenderCopy(win.renderer, win.texture, nullptr, nullptr);
 }
@@ -51,8 +105,8 @@ void present_whole()
 bool clip_to_buffer(SDL_Rect* r)
 {
     const int64_t x0 = std::max<int64_t>(r->x, 0), y0 = std::max<int64_t>(r->y, 0);
-    const int64_t x1 = std::min<int64_t>(int64_t(r->x) + r->w, win.buffer->w);
-    const int64_t y1 = std::min<int64_t>(int64_t(r->y) + r->h, win.buffer->h);
+    const int64_t x1 = std::min<int64_t>(int64_t(r->x) + r->w, win.width);
+    const int64_t y1 = std::min<int64_t>(int64_t(r->y) + r->h, win.height);
     if (x1 <= x0 || y1 <= y0)
         return false;
     *r = SDL_Rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
@@ -107,30 +161,33 @@ int platform_create_window()
 uint8_t* platform_window_buffer(int* width, int* height)
 {
     SDL_GetWindowSize(win.window, width, height);
-    if (win.buffer && (win.buffer->w != *width || win.buffer->h != *height)) {
+    if (win.pixels && (win.width != *width || win.height != *height)) {
         release_buffer();
         win.repaint = 1;
     }
-    if (!win.buffer) {
-        win.buffer = SDL_CreateRGBSurface(0, *width, *height, 32, mask_r, mask_g, mask_b, mask_a);
-        if (!win.buffer)
-            return nullptr;
-    }
-    if (!win.texture) {
-        win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ABGR8888,
-                                        SDL_TEXTUREACCESS_STREAMING, win.buffer->w, win.buffer->h);
-        // SDL gives a texture with alpha the blend mode "blend": the buffer's
-        // alpha would then darken the window, and every present would blend
-        // each pixel instead of copying it.
-        if (win.texture)
-            SDL_SetTextureBlendMode(win.texture, SDL_BLENDMODE_NONE);
-    }
-    return static_cast<uint8_t*>(win.buffer->pixels);
+    if (win.pixels)
+        return win.pixels;
+    release_buffer();
+    win.width = *width, win.height = *height;
+    win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
+                                    win.width, win.height);
+    // SDL gives a texture with alpha the blend mode "blend": the buffer's
+    // alpha would then darken the window, and every present would blend
+    // each pixel instead of copying it.
+    if (win.texture)
+        SDL_SetTextureBlendMode(win.texture, SDL_BLENDMODE_NONE);
+    if (win.texture && texture_as_buffer())
+        return win.pixels;
+    win.buffer = SDL_CreateRGBSurface(0, win.width, win.height, 32, mask_r, mask_g, mask_b, mask_a);
+    if (!win.buffer)
+        return nullptr;
+    win.pixels = static_cast<uint8_t*>(win.buffer->pixels), win.pitch = win.buffer->pitch;
+    return win.pixels;
 }
 
 void platform_flip(int x, int y, int w, int h)
 {
-    if (!win.buffer || !win.texture)
+    if (!win.pixels || !win.texture)
         return;
     const bool accelerated = win.renderer_info.flags & SDL_RENDERER_ACCELERATED;
     if (accelerated || w <= 0 || h <= 0) {
@@ -140,15 +197,14 @@ void platform_flip(int x, int y, int w, int h)
             present_whole();
         }
         SDL_RenderPresent(win.renderer);
+        texture_back();
     } else {
         SDL_Rect r = {x, y, w, h};
         if (clip_to_buffer(&r)) {
-            const int bpp = win.buffer->format->BytesPerPixel;
-            const uint8_t* first = static_cast<const uint8_t*>(win.buffer->pixels) +
-                                   (size_t)r.y * win.buffer->pitch + (size_t)r.x * bpp;
-            SDL_UpdateTexture(win.texture, &r, first, win.buffer->pitch);
+            texture_ready(&r);
             SDL_RenderCopy(win.renderer, win.texture, &r, &r);
             SDL_RenderPresent(win.renderer);
+            texture_back();
         }
     }
     win.repaint = 0;
@@ -205,13 +261,7 @@ SDL_Window* platform_sdl_window()
 
 void platform_done()
 {
-    if (win.buffer) {
-        SDL_FreeSurface(win.buffer);
-        win.buffer = nullptr;
-        win.generation++;
-    }
-    if (win.texture)
-        SDL_DestroyTexture(win.texture);
+    release_buffer();
     if (win.renderer)
         SDL_DestroyRenderer(win.renderer);
     SDL_DestroyWindow(win.window);

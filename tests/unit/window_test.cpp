@@ -74,6 +74,23 @@ TEST_F(window_test, BufferMatchesWindowAndIsKept)
     EXPECT_EQ(platform_buffer_generation(), generation);
 }
 
+// The buffer outlives presents with its pixels: a frame redraws only what
+// changed, on top of the last one.
+TEST_F(window_test, BufferAndPixelsSurvivePresents)
+{
+    int w = 0, h = 0;
+    uint8_t* a = platform_window_buffer(&w, &h);
+    ASSERT_NE(a, nullptr);
+    const uint64_t generation = platform_buffer_generation();
+    fill(a, w, h, red);
+    platform_flip(0, 0, -1, -1);
+    platform_flip(1, 1, 2, 2);
+    EXPECT_EQ(platform_window_buffer(&w, &h), a);
+    EXPECT_EQ(platform_buffer_generation(), generation);
+    const auto* p = reinterpret_cast<const uint32_t*>(a);
+    EXPECT_EQ(std::vector<uint32_t>(p, p + size_t(w) * h), std::vector<uint32_t>(size_t(w) * h, red));
+}
+
 TEST_F(window_test, RectangleFlipUpdatesOnlyTheRectangle)
 {
     if (!software_renderer())
