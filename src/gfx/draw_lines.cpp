@@ -100,13 +100,29 @@ namespace {
 
 // A Bresenham walk along the canvas bytes: count points from p, with the
 // error term err at the first. A point with err >= 0 is followed by a
-// diagonal step, any other by a step along the major axis only.
+// diagonal step, any other by a step along the major axis only. ahead is
+// about where the walk stands prefetch_points later (see below).
 struct line_walk {
     uint8_t* p;
     int64_t err, count;
     ptrdiff_t major_step, minor_step;
     int64_t two_minor, two_major;
+    ptrdiff_t ahead;
 };
+
+// A line that is not flat puts each point on a row of its own, a canvas
+// row apart: every point is a cache miss, and rows that far apart are
+// beyond what the processor prefetches by itself. The walks ask for the
+// memory of the point this many steps ahead (a hint only: it never faults
+// and changes no byte, and near the end of the line it may name memory
+// the line never touches).
+constexpr int64_t prefetch_points = 16;
+
+inline void prefetch(const uint8_t* p, ptrdiff_t offset)
+{
+    // As an integer: the address may lie outside the canvas.
+    __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p) + offset), 1, 0);
+}
 
 template <bool opaque>
 inline void plot(uint8_t* p, const brush& b)
@@ -127,6 +143,7 @@ void walk_points(line_walk w, const brush& b)
     int64_t err = w.err;
     const uint32_t word = b.word;
     for (int64_t k = 0;;) {
+        prefetch(p, w.ahead);
         if (opaque)
             memcpy(p, &word, 4);
         else
@@ -156,8 +173,11 @@ inline void draw_run(uint8_t* p, int64_t count, ptrdiff_t step, const brush& b)
         }
         return;
     }
-    for (int64_t i = 0; i < count; i++, p += step)
+    const ptrdiff_t ahead = prefetch_points * step;
+    for (int64_t i = 0; i < count; i++, p += step) {
+        prefetch(p, ahead);
         plot<opaque>(p, b);
+    }
 }
 
 // The points that share a minor coordinate (a row of a flat line, a
@@ -184,6 +204,7 @@ void walk_runs(line_walk w, int64_t major, int64_t minor, const brush& b)
                 more = err + w.two_minor * (q - 1) >= 0 ? q - 1 : q;
         }
         const int64_t n = std::min(more + 1, left);
+        prefetch(p, w.ahead);
         draw_run<opaque>(p, n, w.major_step, b);
         left -= n;
         if (left == 0)
@@ -220,8 +241,14 @@ void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
         return;
     const int64_t major = run.flat ? e.dx : e.dy, minor = run.flat ? e.dy : e.dx;
     const ptrdiff_t row = (ptrdiff_t)w * 4;
-    const line_walk walk = {img.at((int)run.x, (int)run.y), run.err, run.count,
-        run.flat ? 4 * e.sx : row, run.flat ? row : 4 * e.sx, 2 * minor, 2 * major};
+    const ptrdiff_t major_step = run.flat ? 4 * e.sx : row, minor_step = run.flat ? row : 4 * e.sx;
+    // A walk by points looks prefetch_points points ahead; one by runs
+    // (a run per minor step) as many runs ahead.
+    const bool by_runs = major >= min_run_ratio * minor;
+    const int64_t ahead_major = by_runs ? prefetch_points * major / std::max<int64_t>(minor, 1) : prefetch_points;
+    const int64_t ahead_minor = by_runs ? prefetch_points : prefetch_points * minor / std::max<int64_t>(major, 1);
+    const line_walk walk = {img.at((int)run.x, (int)run.y), run.err, run.count, major_step, minor_step,
+        2 * minor, 2 * major, (ptrdiff_t)(ahead_major * major_step + ahead_minor * minor_step)};
     const brush b(c);
     if (b.opaque())
         walk_line<true>(walk, major, minor, b);
