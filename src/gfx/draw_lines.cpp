@@ -54,7 +54,8 @@ int128 minor_reaches(int128 m, int64_t major, int64_t minor)
 // (x, y), with the error term err that the step rule has there.
 struct line_run {
     int64_t x, y, err, count;
-    bool flat; // x is the major axis
+    int64_t first, offset; // the first point's step k and minor offset
+    bool flat;             // x is the major axis
 };
 
 // The Bresenham point sequence has max(dx, dy) + 1 points; the k-th has its
@@ -90,6 +91,7 @@ bool find_line_run(const endpoints& e, int64_t w, int64_t h, line_run* out)
     out->x = flat ? e.xs + e.sx * k : e.xs + e.sx * offset;
     out->y = flat ? e.ys + offset : e.ys + k;
     out->count = (int64_t)(end - first);
+    out->first = k, out->offset = offset;
     out->flat = flat;
     return true;
 }
@@ -158,6 +160,39 @@ void walk_points(line_walk w, const brush& b)
     }
 }
 
+// The same points as walk_points, walked as four pieces side by side:
+// each step of a walk hangs on the one before (three dependent operations
+// a point), four independent walks keep the processor busy. The points of
+// a line are distinct, so the order they are drawn in changes no byte.
+// start[j] and err[j] are where piece j begins; the first three pieces
+// have n points, the last count - 3n.
+template <bool opaque>
+void walk_points_split(const line_walk& w, uint8_t* const start[4], const int64_t err0[4], int64_t n, const brush& b)
+{
+    const int64_t diagonal = w.two_minor - w.two_major;
+    uint8_t* p[4] = {start[0], start[1], start[2], start[3]};
+    int64_t err[4] = {err0[0], err0[1], err0[2], err0[3]};
+    const uint32_t word = b.word;
+    for (int64_t k = 0; k < n; k++) {
+        for (int j = 0; j < 4; j++) {
+            prefetch(p[j], w.ahead);
+            if (opaque)
+                memcpy(p[j], &word, 4);
+            else
+                b.put(p[j]);
+            const int64_t m = err[j] >> 63;
+            p[j] += w.major_step + (~m & w.minor_step);
+            err[j] += diagonal + (m & w.two_major);
+        }
+    }
+    const int64_t rest = w.count - 4 * n;
+    if (rest > 0) {
+        line_walk last = w;
+        last.p = p[3], last.err = err[3], last.count = rest;
+        walk_points<opaque>(last, b);
+    }
+}
+
 // count points from p, each step bytes after the one before.
 template <bool opaque>
 inline void draw_run(uint8_t* p, int64_t count, ptrdiff_t step, const brush& b)
@@ -217,15 +252,32 @@ void walk_runs(line_walk w, int64_t major, int64_t minor, const brush& b)
 // Runs pay off once they are several points long.
 constexpr int64_t min_run_ratio = 6;
 
+// Walks of at least this many points are split in four.
+constexpr int64_t min_split_points = 32;
+
 template <bool opaque>
-void walk_line(const line_walk& w, int64_t major, int64_t minor, const brush& b)
+void walk_line(const line_walk& w, const line_run& run, int64_t major, int64_t minor, const brush& b)
 {
-    if (minor == 0)
+    if (minor == 0) {
         draw_run<opaque>(w.p, w.count, w.major_step, b);
-    else if (major >= min_run_ratio * minor)
+    } else if (major >= min_run_ratio * minor) {
         walk_runs<opaque>(w, major, minor, b);
-    else
+    } else if (w.count < min_split_points) {
         walk_points<opaque>(w, b);
+    } else {
+        // Each piece starts where the sequence stands at its step k (see
+        // find_line_run), relative to the run's first point.
+        const int64_t n = w.count / 4;
+        uint8_t* start[4];
+        int64_t err[4];
+        for (int j = 0; j < 4; j++) {
+            const int64_t k = run.first + j * n;
+            const int64_t offset = (int64_t)floor_div(2 * (int128)minor * k + major, 2 * (int128)major);
+            err[j] = (int64_t)(2 * (int128)minor * (k + 1) - major - 2 * (int128)major * offset);
+            start[j] = w.p + (ptrdiff_t)(j * n) * w.major_step + (ptrdiff_t)(offset - run.offset) * w.minor_step;
+        }
+        walk_points_split<opaque>(w, start, err, n, b);
+    }
 }
 
 } // namespace
@@ -251,9 +303,9 @@ void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
         2 * minor, 2 * major, (ptrdiff_t)(ahead_major * major_step + ahead_minor * minor_step)};
     const brush b(c);
     if (b.opaque())
-        walk_line<true>(walk, major, minor, b);
+        walk_line<true>(walk, run, major, minor, b);
     else
-        walk_line<false>(walk, major, minor, b);
+        walk_line<false>(walk, run, major, minor, b);
 }
 
 namespace {

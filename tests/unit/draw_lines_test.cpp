@@ -281,6 +281,35 @@ TEST(DrawLines, AgreeWithTheStepByStepRules)
     }
 }
 
+// Long lines sloped between 1:6 and 1:1 are walked as four pieces side by
+// side; each piece must start where the steps stand. Lengths around the
+// split threshold and every remainder, starts cut by the edges, flat and
+// steep, both directions, opaque and translucent.
+TEST(DrawLines, LinesWalkedInPiecesAgreeWithTheSteps)
+{
+    std::mt19937 rng(515);
+    const int w = 160, h = 120;
+    for (int i = 0; i < 3000; i++) {
+        const int length = i % 3 == 0 ? 28 + (int)(rng() % 16) : 32 + (int)(rng() % 400);
+        const int minor = std::max(1, (int)(length * (1 + rng() % 6) / 6));
+        const bool steep = rng() % 2, left = rng() % 2;
+        const int dx = steep ? minor : length, dy = steep ? length : minor;
+        // Mostly inside, some starting or ending beyond an edge.
+        std::uniform_int_distribution<int> at(-60, 220);
+        const int x0 = at(rng), y0 = at(rng) - 60;
+        const int x1 = left ? x0 - dx : x0 + dx, y1 = y0 + dy;
+        rgba c = random_colour(rng);
+        if (i % 2 == 0)
+            c.a = 255;
+        canvas got(w, h);
+        got.randomize(rng);
+        canvas want = got;
+        draw_line(got.view(), x0, y0, x1, y1, c);
+        reference_line(want.view(), x0, y0, x1, y1, c);
+        ASSERT_EQ(first_difference(got, want), "") << "from " << x0 << ',' << y0 << " to " << x1 << ',' << y1;
+    }
+}
+
 // Endpoints a million pixels away: the skipped part of the trace is found
 // without walking it, and must land on the same pixels as walking does.
 TEST(DrawLines, FarEndpointsLandWhereTheStepsWould)
