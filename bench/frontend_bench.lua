@@ -74,6 +74,21 @@ t0 = clock()
 for _ = 1, n do tr:draw(canvas, 0, 0, W, H, colours) end
 report_time("full screen, warm", since(t0), n, 1000, "ms")
 
+-- Cold again as in a running player after a change of font size: new
+-- fonts (empty glyph caches), the same paragraphs laid out and every line
+-- drawn anew, in memory the process has had before (the first screen's
+-- lines are collected). The first cold screen above also pays for memory
+-- the process touches for the first time.
+tr = nil
+fresh_fonts()
+seed = 7
+tr = transcript.new()
+fill(tr, 200)
+tr:configure(faces, column, 10)
+t0 = clock()
+tr:draw(canvas, 0, 0, W, H, colours)
+report_time("full screen, cold, in a running player", since(t0), 1, 1000, "ms")
+
 -- One keystroke through the player's own redraw (only the input line).
 -- The game screen is set up by hand on the benchmark's canvas.
 local view, game = require("view"), require("game")
