@@ -19,7 +19,6 @@ extern "C" {
 
 #include <climits>
 #include <cstdio>
-#include <malloc.h>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -152,29 +151,18 @@ void set_paths(lua_State* L, const char* argv0)
 }
 
 // The host state's memory comes from the C library's allocator, set up
-// (keep_freed_memory) to keep freed blocks for reuse: canvases, from a
-// text line's to a scaled picture's several megabytes, are made and dropped
-// by the hundred, and memory given back to the system costs a page fault
-// per 4 KB when it is taken again. LuaJIT's own allocator maps and unmaps
-// every large block.
+// by platform_heap_policy (freed blocks kept for reuse, the heap grown in
+// huge pages). LuaJIT's own allocator maps and unmaps every large block,
+// and each new canvas then costs a page fault per 4 KB.
 void* host_alloc(void*, void* block, size_t, size_t size)
 {
     if (size == 0) {
         free(block);
         return nullptr;
     }
-    return realloc(block, size);
-}
-
-// Blocks up to 32 MB come from the heap, and up to 8 MB of freed heap is
-// kept rather than given back. (Setting either turns off the C library's
-// own adjustment of both.)
-void keep_freed_memory()
-{
-#ifdef M_TRIM_THRESHOLD
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, 8 << 20);
-#endif
+    void* p = realloc(block, size);
+    platform_heap_grown();
+    return p;
 }
 
 // What luaL_newstate would install: an error outside any protected call
@@ -192,7 +180,7 @@ int main(int argc, char** argv)
 {
     // LuaJIT builds whose objects must sit in the low 2 GB refuse an
     // allocator of ours; they keep their own.
-    keep_freed_memory();
+    platform_heap_policy();
     lua_State* L = lua_newstate(host_alloc, nullptr);
     if (L)
         lua_atpanic(L, host_panic);

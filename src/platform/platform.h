@@ -8,6 +8,12 @@
 
 struct SDL_Window;
 
+// The process's memory (heap.cpp): platform_heap_policy is called first
+// thing in main; platform_heap_grown after an allocation that may have
+// grown the heap.
+void platform_heap_policy();
+void platform_heap_grown();
+
 // Window and presentation.
 int platform_init();                  // 0 on success, -1 on failure
 const char* platform_name();          // owned by SDL
