@@ -199,7 +199,6 @@ int main(int argc, char** argv)
     // work is in C: compiling traces cost more than they saved. Measured
     // (bench/README.md): the first screen of text took twice as long with
     // the compiler on, and a turn, a relayout and a keystroke no less.
-    // The story engine's state keeps its compiler.
     luaJIT_setmode(L, 0, LUAJIT_MODE_ENGINE | LUAJIT_MODE_OFF);
     set_args(L, argc, argv);
     lua_pushstring(L, platform_name());
