@@ -24,6 +24,7 @@ local app = {
   screen = "library",   -- "library" or "game"; the panel and menus cover it
   settings = nil,       -- the player's settings (settings.lua), once started
   idle_wait = nil,      -- longest sleep between passes of the loop, seconds
+  timer_due = nil,      -- seconds until the story's timed input runs out, at the last pass
 }
 
 ------------------------------------------------------------------------
@@ -45,6 +46,8 @@ local app = {
 --   menu(add)                       adds items to the game's menu
 --   query(key)                      answers the engine-side script
 --   tick()                          once per pass of the event loop
+--   ticked(answer)                  the story's timer ran and the input
+--                                   goes on (game.lua); no turn
 -- They see the player through the view object made below, never through
 -- the modules' state.
 local TOOLS = { "postcard", "devtools", "timeline", "automap" }
@@ -280,6 +283,14 @@ function app.pump()
     if not ok then report(err) end
   end
   if not app.running then return end
+  local live = app.screen == "game" and not panel.current and not menus.current
+  local gok, gerr = xpcall(function()
+    app.timer_due = game.run_timer(live and not registry.ask("overlay"))
+  end, debug.traceback)
+  if not gok then
+    game.timer, app.timer_due = nil, nil   -- a failing timer is not run again at once, forever
+    report(gerr)
+  end
   local tok, terr = xpcall(function() registry.tell("tick") end, debug.traceback)
   if not tok then report(terr) end
   if view.theme_due() then view.apply_settings(false) end
@@ -290,14 +301,19 @@ function app.pump()
   end
 end
 
+-- How long the idle loop sleeps unless input arrives: until the story's
+-- timed input runs out, else as long as the tools allow (the clock is
+-- looked at every half minute for the automatic theme).
+function app.wait_time()
+  local t = app.idle_wait or 30
+  if app.timer_due then t = math.min(t, app.timer_due) end
+  return t
+end
+
 function app.run()
   while app.running do
     app.pump()
-    if app.running and not view.is_dirty() then
-      -- Idle: sleep until input arrives (the clock is looked at every
-      -- half minute for the automatic theme).
-      system.wait(app.idle_wait or 30)
-    end
+    if app.running and not view.is_dirty() then system.wait(app.wait_time()) end
   end
   game.close()
 end

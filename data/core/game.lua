@@ -20,6 +20,7 @@ local game = {
   status = nil,    -- the status line the game gave
   input = "line",  -- what the game waits for: "line" or "key" (a story's menu)
   block = {},      -- rows of a story's upper window, under the status bar
+  timer = nil,     -- a story's timed input: { seconds = limit, due = system.time() it runs out }
 }
 
 -- The tools (app.lua's registry), told of and asked about commands.
@@ -57,7 +58,10 @@ end
 function game.update_status()
   if game.session then
     game.status = game.session:status()
-    game.input, game.block = game.session:screen()
+    local input, block, limit = game.session:screen()
+    game.input, game.block = input, block
+    -- Each wait (and each wait again after the timer ran) has its full time.
+    game.timer = limit and { seconds = limit, due = system.time() + limit } or nil
     if view.block_rows ~= #game.block then
       view.block_rows = #game.block
       view.dirty()
@@ -144,6 +148,68 @@ function game.send(command, opts)
   speech.say(answer)
   tools.tell("sent", command, ok, answer, err, opts)
   view.dirty()
+end
+
+------------------------------------------------------------------------
+-- Timed input
+------------------------------------------------------------------------
+
+-- The time of the story's timed input ran out: its timer routine runs,
+-- given the line typed so far. Only a timer that ends the input makes a
+-- turn (the line typed so far was the command: it goes into the history,
+-- the autosave follows and the tools are told, as "@timeout LINE"). The
+-- answers of a timer that waits again are the story's text, yet no turns:
+-- the line typed stays, nothing is autosaved (the next turn's autosave,
+-- or the one at closing, keeps what they changed) and the tools hear only
+-- "ticked" (the timeline keeps the next turn by a save, see timeline.lua).
+function game.time_out()
+  local sess = game.session
+  local partial = game.input == "line" and game.edit.text or ""
+  local command = "@timeout " .. partial
+  if tools.ask("sending", command) then
+    game.timer = nil
+    return
+  end
+  local ended, answer, err = sess:time_out(partial)
+  if ended then
+    speech.silence()
+    game.tr.turn = game.tr.turn + 1
+    if partial:match("%S") then game.edit:remember(partial) end
+    game.edit:set("")
+  end
+  local first = game.tr:count() + 1
+  game.add_text(answer, "output")
+  if err then show_error_text(err) end
+  if answer ~= "" then sess:log(nil, answer) end
+  if ended then sess:autosave() end
+  game.update_status()
+  page_from(first)
+  -- A clock that ticks often would cut off the reading of the last turn.
+  if ended or not speech.busy() then speech.say(answer) end
+  if ended or err then
+    tools.tell("sent", command, ended, answer, err, { label = "(time ran out)" })
+  else
+    tools.tell("ticked", answer)
+  end
+  view.dirty()
+end
+
+-- Counts the time of the story's timed input and runs its timer when the
+-- time is up. live: the game is on screen, uncovered by a menu, a panel or
+-- a tool; while it is not (or a long answer is paged) the time stands
+-- still and starts anew once the player sees the command line again.
+-- Returns the seconds until the time runs out, or nil when none runs.
+function game.run_timer(live)
+  local t = game.timer
+  if not t or not game.session then return nil end
+  local now = system.time()
+  if not live or game.more then
+    t.due = now + t.seconds
+    return nil
+  end
+  if now < t.due then return t.due - now end
+  game.time_out()
+  return game.timer and math.max(0, game.timer.due - system.time()) or nil
 end
 
 ------------------------------------------------------------------------
@@ -242,6 +308,7 @@ function game.close()
     game.session:close()
     game.session = nil
   end
+  game.timer = nil
 end
 
 return game

@@ -9,6 +9,10 @@
 -- everything was played (and matched), 1 at a difference, when the game
 -- could not be opened or when the engine stored an error, 2 for wrong
 -- arguments or unreadable files.
+--
+-- Commands arrive at once, so a story's timed input never runs out here
+-- and its timer never runs (unless a line "@timeout TEXT" says the time
+-- ran out with TEXT typed): a replay gives the same text every time.
 local markup = require("markup")
 local storage = require("storage")
 local session = require("session")

@@ -228,15 +228,24 @@ function S:status()
 end
 
 -- A story file (the zplay library) says what input it waits for ("line"
--- or "key") and the rows of its upper window under the status bar.
--- Returns the input and the list of rows; a Lua game waits for lines.
+-- or "key"), the rows of its upper window under the status bar, and the
+-- time limit of a timed input. Returns the input, the list of rows and
+-- that limit in seconds (nil for none); a Lua game waits for lines.
 function S:screen()
   if not (self.info.library or ""):match("^zplay") then return "line", {} end
   local _, text = self:cmd("@screen")
   local lines = {}
   for line in (text .. "\n"):gmatch("([^\n]*)\n") do lines[#lines + 1] = line end
-  local mode = table.remove(lines, 1)
-  return mode == "key" and "key" or "line", lines
+  local mode, tenths = (table.remove(lines, 1) or ""):match("^(%a*)%s*(%d*)$")
+  tenths = tonumber(tenths)
+  return mode == "key" and "key" or "line", lines, tenths and tenths > 0 and tenths / 10 or nil
+end
+
+-- The time of a timed input ran out with PARTIAL typed: the story's timer
+-- runs. Returns whether the input ended there, the answer and the error.
+function S:time_out(partial)
+  local ended, answer, err = self:cmd("@timeout " .. partial)
+  return ended, answer, err
 end
 
 -- Writes the state file; the screen to show on resume is taken from

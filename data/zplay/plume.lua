@@ -4,8 +4,10 @@
 -- only, src/zplay) runs the story, and this library answers the front end
 -- as the Lua story libraries do: marked-up text for every command, and the
 -- meta commands @start, @look, @undo, @save NAME, @load NAME, @restart,
--- @info, @status and @words (the story's dictionary), plus @screen for what only stories have (the input
--- they wait for and the upper window's rows).
+-- @info, @status and @words (the story's dictionary), plus what only
+-- stories have: @screen (the input they wait for, its time limit, and
+-- the upper window's rows) and @timeout PARTIAL (the time of a timed
+-- input ran out, PARTIAL typed so far).
 --
 -- Lines are the player's commands. While the story waits for one key, a
 -- command gives its first character, "" gives Return, and <up>, <down>,
@@ -178,12 +180,29 @@ function META.save(arg) return save(arg) end
 function META.load(arg) return load(arg) end
 
 -- The input the story waits for ("line", "key" or "none") on the first
--- line, then the rows of the block under the status bar, as plain text.
+-- line, followed by its time limit in tenths of a second when it has one
+-- ("line 10"); then the rows of the block under the status bar, as plain
+-- text.
 function META.screen()
   local mode = (status == "line" or status == "key") and status or "none"
-  local lines = { mode }
+  local timeout = mode ~= "none" and machine:request().timeout or 0
+  local lines = { timeout > 0 and (mode .. " " .. timeout) or mode }
   for _, row in ipairs(screen.block(machine:version(), last_rows)) do lines[#lines + 1] = row end
   return table.concat(lines, "\n"), true
+end
+
+-- The time of a timed input ran out while the player had typed PARTIAL
+-- (ignored by a key wait): the story's timer routine runs. Accepted when
+-- the input ended there (the story took PARTIAL as the line, or no key,
+-- and went on), refused when it waits again for the same input. Either
+-- way the answer is what the story printed.
+function META.timeout(partial)
+  if status ~= "line" and status ~= "key" then return "", false end
+  local wait = machine:request().wait_number
+  if not machine:timeout(status == "line" and partial or "") then return "", false end
+  local text = run()
+  local again = (status == "line" or status == "key") and machine:request().wait_number == wait
+  return text, not again
 end
 
 function iface:cmd(text)

@@ -58,6 +58,7 @@ void begin_wait(zm_machine* m, zm_wait wait)
 {
     m->input.wait = wait;
     m->input.instruction_pc = m->instruction_pc;
+    m->input.request.wait_number++;
     m->state = wait == zm_wait_line ? zm_status_line : zm_status_key;
 }
 

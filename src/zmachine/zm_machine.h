@@ -112,6 +112,7 @@ struct zm_status_info {
 struct zm_request {
     int max_length = 0;     // characters a line may have
     int timeout_tenths = 0; // 0: no time limit; else call zm_answer_timeout after it
+    uint32_t wait_number = 0; // a new number for each wait begun: a timeout that ended it is told by a change
     std::string leftover;   // UTF-8 text already in the buffer (version 5+), kept before the answer
     std::vector<uint16_t> terminators; // keys besides return that end a line (255: every function key)
 };

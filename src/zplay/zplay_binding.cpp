@@ -6,7 +6,7 @@
 //                            version, release, serial, cover, cover_format } | nil, why
 //   m:run(slice) -> "running" | "line" | "key" | "quit" | "halted"
 //   m:line(text [, terminator]), m:key(code), m:timeout(partial) -> true | false
-//   m:request() -> { max, timeout, leftover, terminators = { ... } }
+//   m:request() -> { max, timeout, wait_number, leftover, terminators = { ... } }
 //   m:output() -> { cleared, runs = { { text, style, fg, bg } },
 //                   width, rows = { { { text, style, fg, bg }, ... } },
 //                   status = { location, score, moves, time } | nil,
@@ -267,6 +267,7 @@ int machine_request(lua_State* L)
     lua_newtable(L);
     set_number(L, "max", r.max_length);
     set_number(L, "timeout", r.timeout_tenths);
+    set_number(L, "wait_number", r.wait_number);
     set_string(L, "leftover", r.leftover);
     lua_newtable(L);
     for (size_t k = 0; k < r.terminators.size(); k++) {

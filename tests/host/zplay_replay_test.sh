@@ -1,7 +1,8 @@
 #!/bin/sh
 # lanternix --replay with Z-machine stories: the cellar's walkthrough
 # (its HELP menu read key by key) recorded and replayed with --expect, a
-# changed line caught, the same seed giving the same transcript, and a
+# changed line caught, the same seed giving the same transcript, a timed
+# story whose time never runs out unless a line says so (@timeout), and a
 # damaged story refused with its reason.
 # Usage: zplay_replay_test.sh PATH/TO/lanternix PATH/TO/lanternix-pack
 set -u
@@ -43,6 +44,14 @@ sed 's/Taken\./Taken!/' "$tmp/expected.txt" > "$tmp/changed.txt"
 capture "$player" --replay "$tmp/walk.txt" --expect "$tmp/changed.txt" "$story"
 [ $status -eq 1 ] || fail "a changed line exits $status, not 1"
 grep -q 'Taken!' "$tmp/stderr" || fail "the difference is shown: $(cat "$tmp/stderr")"
+
+timed=$(dirname "$player")/zstories/timer.z5
+printf 'abc\n@timeout\n@timeout\nbye\n' > "$tmp/timed.txt"
+capture "$player" --replay "$tmp/timed.txt" "$timed"
+[ $status -eq 0 ] || fail "the timed story exits $status: $(cat "$tmp/stderr")"
+grep -q 'You typed "abc" in time' "$tmp/stdout" || fail "no time runs out in a replay: $(cat "$tmp/stdout")"
+grep -q '^\[key tick 2\]' "$tmp/stdout" && grep -q '^No key came' "$tmp/stdout" \
+    || fail "@timeout runs the story's timer: $(cat "$tmp/stdout")"
 
 head -c 4000 "$story" > "$tmp/cut.z5"
 capture "$player" --replay "$tmp/walk.txt" "$tmp/cut.z5"

@@ -29,11 +29,14 @@ struct input_story : ::testing::Test {
 TEST_F(input_story, ATimedReadRunsItsTimerUntilItSaysStop)
 {
     EXPECT_EQ(zm_current_request(m).timeout_tenths, 10);
+    const uint32_t wait = zm_current_request(m).wait_number;
     ASSERT_EQ(zm_answer_timeout(m, "go n"), 0);
     EXPECT_EQ(zm_run_to_stop(m), zm_status_line) << "the timer returned false: keep waiting";
+    EXPECT_EQ(zm_current_request(m).wait_number, wait) << "the same wait goes on";
     EXPECT_EQ(zm_take_text(m), "[tick 1]");
     ASSERT_EQ(zm_answer_timeout(m, "go north"), 0);
     EXPECT_EQ(zm_run_to_stop(m), zm_status_line) << "the next read";
+    EXPECT_NE(zm_current_request(m).wait_number, wait) << "a wait of its own";
     EXPECT_EQ(zm_take_text(m), "[tick 2]\nterminator 0 text=go north words=2\n");
 }
 

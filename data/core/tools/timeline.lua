@@ -10,7 +10,10 @@
 -- replay is @start, or, for a session that resumed from the autosave, a
 -- save of its own made right then ("timeline-0"). Restores and restarts
 -- are replayed from such a save too ("timeline-N", made right after them),
--- since the save they read may change later. Saves are never replayed:
+-- since the save they read may change later. So are turns that follow
+-- the story's timer (a clock that ticks while the player thinks): its
+-- runs are not turns and are not replayed, so the turn it ended, and the
+-- first turn after it ran, are kept by such a save. Saves are never replayed:
 -- they change nothing, and writing them again could put an old state into
 -- a newer save. Commands that raised an error are not kept (the library
 -- took the turn back).
@@ -35,14 +38,15 @@ local function new_seed()
   return math.floor(os.time() * 1000 + os.clock() * 1000000) % 4294967296
 end
 
--- What a command does to the timeline: "save" (nothing), "load" and
--- "restart" (replayed from a save made right after), or "turn".
+-- What a command does to the timeline: "save" (nothing), "load",
+-- "restart" and "timer" (replayed from a save made right after), or "turn".
 function timeline.kind(command)
   local first, rest = command:lower():match("^%s*(%S+)%s*(.-)%s*$")
   if not first then return "turn" end
   if first == "@save" or first == "save" then return "save" end
   if first == "@load" or first == "restore" or first == "load" then return "load" end
   if first == "@restart" or (first == "restart" and rest == "") then return "restart" end
+  if first == "@timeout" then return "timer" end
   return "turn"
 end
 
@@ -68,6 +72,7 @@ end
 function TL:opened(sess, resumed, start_answer)
   self.sess, self.entries, self.branches = sess, {}, {}
   self.pos, self.snapshots, self.base_answer = 0, 0, start_answer or ""
+  self.timer_ran = false   -- the story's timer ran since the last turn kept
   remove_snapshots(sess.save_dir)
   if resumed then
     self.base = sess:cmd("@save timeline-0") and "@load timeline-0" or nil
@@ -90,6 +95,10 @@ function TL:mark(p)
   return self.entries[p].mark
 end
 
+function TL:ticked()
+  if self.sess and not self.replaying then self.timer_ran = true end
+end
+
 function TL:sending()
   if self.sess and not self.replaying then self:set_mark() end
 end
@@ -102,14 +111,16 @@ function TL:sent(command, ok, answer, err, opts)
   if kind == "save" or (kind == "load" and not ok) then return end
   local blocks = self.view.text_mark()
   local nxt = self.entries[self.pos + 1]
-  if nxt and (nxt.cmd == command or nxt.replay == command) then
+  local ticked = self.timer_ran
+  self.timer_ran = false
+  if nxt and not ticked and (nxt.cmd == command or nxt.replay == command) then
     -- The next command of this path again: forward, no branch.
     self.pos = self.pos + 1
     nxt.answer, nxt.mark = answer, blocks
     return
   end
   local replay = command
-  if kind ~= "turn" then
+  if kind ~= "turn" or ticked then
     self.snapshots = self.snapshots + 1
     local name = "timeline-" .. self.snapshots
     if self.sess:cmd("@save " .. name) then replay = "@load " .. name end
@@ -158,7 +169,7 @@ function TL:rebuild(p, why)
     self.entries[i].answer = play(self.entries[i].replay, i)
   end
   self.pos = p
-  self.replaying = false
+  self.replaying, self.timer_ran = false, false
   self.view.tell("rebuilt", true, nil, first_error, why)
   return true, first_error
 end
