@@ -288,7 +288,7 @@ function app.pump()
     app.timer_due = game.run_timer(live and not registry.ask("overlay"))
   end, debug.traceback)
   if not gok then
-    game.timer, app.timer_due = nil, nil   -- a failing timer is not run again at once, forever
+    app.timer_due = nil
     report(gerr)
   end
   local tok, terr = xpcall(function() registry.tell("tick") end, debug.traceback)

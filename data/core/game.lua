@@ -166,10 +166,7 @@ function game.time_out()
   local sess = game.session
   local partial = game.input == "line" and game.edit.text or ""
   local command = "@timeout " .. partial
-  if tools.ask("sending", command) then
-    game.timer = nil
-    return
-  end
+  if tools.ask("sending", command) then return end
   local ended, answer, err = sess:time_out(partial)
   if ended then
     speech.silence()
@@ -208,6 +205,7 @@ function game.run_timer(live)
     return nil
   end
   if now < t.due then return t.due - now end
+  game.timer = nil   -- set again by the story's next wait; a failing run is not repeated at once
   game.time_out()
   return game.timer and math.max(0, game.timer.due - system.time()) or nil
 end
