@@ -203,6 +203,9 @@ int zm_answer_timeout(zm_machine* m, const std::string& partial)
     m->input.partial = partial;
     m->input.in_interrupt = true;
     m->state = zm_status_running;
+    // A run the host started, as an answer starts one: a player who thinks
+    // for long is not a story that runs for long.
+    m->since_input = 0;
     zm_call(m, m->input.routine, nullptr, 0, zm_store_interrupt);
     return 0;
 }

@@ -94,4 +94,31 @@ TEST_F(input_story, AnswersOfTheWrongKindAreRefused)
     EXPECT_EQ(zm_answer_timeout(m, ""), -1);
 }
 
+// A player who thinks for a long time: each run of the timer is a run of
+// its own, with the whole budget of instructions between two inputs.
+TEST(TimerBudget, EachRunOfTheTimerHasABudgetOfItsOwn)
+{
+    zm_test_story story;
+    story.program({
+        0xF6, 0x53, 0x01, 0x01, 0x01, 0x08, 0x10, // read_char 1 1 Timer -> g0
+        0x8C, 0xFF, 0xF8,                         // jump back to it
+    });
+    story.code_at(0x420, {
+        0x01,                               // Timer (0x108 packed), one local
+        0xC5, 0x4F, 0x01, 0x03, 0xE8, 0xC0, // inc_chk L1 1000 ?rfalse: go on waiting
+        0x8C, 0xFF, 0xF9,                   // jump back: about 2000 instructions a run
+    });
+    zm_config config;
+    config.turn_budget = 5000;
+    std::string error;
+    zm_machine* m = zm_create(story.bytes.data(), story.bytes.size(), config, &error);
+    ASSERT_NE(m, nullptr) << error;
+    ASSERT_EQ(zm_run_to_stop(m), zm_status_key) << zm_error(m);
+    for (int run = 1; run <= 10; run++) {
+        ASSERT_EQ(zm_answer_timeout(m, ""), 0);
+        ASSERT_EQ(zm_run_to_stop(m), zm_status_key) << "run " << run << ": " << zm_error(m);
+    }
+    zm_destroy(m);
+}
+
 } // namespace
