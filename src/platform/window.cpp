@@ -4,7 +4,10 @@
 
 #include <SDL.h>
 
+#include <sys/mman.h>
+
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -62,6 +65,28 @@ bool texture_as_buffer()
     }
     win.pixels = static_cast<uint8_t*>(p), win.pitch = pitch, win.in_texture = true;
     return true;
+}
+
+// The software renderer draws into the window's framebuffer, which on X
+// is a shared memory image as large as the window that nothing has
+// touched yet: the first present would then take a page fault for each
+// 4 KB of it (2,000 at 1920 x 1080, each costly on a virtual machine).
+// Asking the kernel for all its pages at once is cheaper; the contents do
+// not change (pages already there stay, new ones are zero as a first
+// touch would make them). A hint: where it can't be done, nothing is.
+void populate_framebuffer()
+{
+#ifdef MADV_POPULATE_WRITE
+    SDL_Surface* shown = SDL_GetWindowSurface(win.window);
+    if (!shown || !shown->pixels)
+        return;
+    const uintptr_t page = 4096;
+    const uintptr_t start = reinterpret_cast<uintptr_t>(shown->pixels);
+    const uintptr_t first = (start + page - 1) & ~(page - 1);
+    const uintptr_t end = (start + (uintptr_t)shown->h * (uintptr_t)shown->pitch) & ~(page - 1);
+    if (end > first)
+        madvise(reinterpret_cast<void*>(first), end - first, MADV_POPULATE_WRITE);
+#endif
 }
 
 // Hands the texture to the renderer: a texture that is the buffer is
@@ -176,8 +201,10 @@ uint8_t* platform_window_buffer(int* width, int* height)
     // each pixel instead of copying it.
     if (win.texture)
         SDL_SetTextureBlendMode(win.texture, SDL_BLENDMODE_NONE);
-    if (win.texture && texture_as_buffer())
+    if (win.texture && texture_as_buffer()) {
+        populate_framebuffer();
         return win.pixels;
+    }
     win.buffer = SDL_CreateRGBSurface(0, win.width, win.height, 32, mask_r, mask_g, mask_b, mask_a);
     if (!win.buffer)
         return nullptr;
