@@ -55,6 +55,13 @@ local function show_error_text(err)
   game.add_text(markup.esc("The game raised an error: " .. storage.short_paths(message, { dir })), "error")
 end
 
+-- The error of a command, unless the story library already told the
+-- player in its answer.
+local function show_answer_error(err, answer)
+  local message = err and (tostring(err):match("^[^\n]*"))
+  if err and not markup.plain(answer):find(message, 1, true) then show_error_text(err) end
+end
+
 function game.update_status()
   if game.session then
     game.status = game.session:status()
@@ -138,9 +145,7 @@ function game.send(command, opts)
   end
   local ok, answer, err = sess:cmd(command)
   game.add_text(answer, "output")
-  -- An error the story library already told the player is not told twice.
-  local message = err and (tostring(err):match("^[^\n]*"))
-  if err and not markup.plain(answer):find(message, 1, true) then show_error_text(err) end
+  show_answer_error(err, answer)
   sess:log(command, answer)
   if changes_state(command) then sess:autosave() end
   game.update_status()
@@ -176,7 +181,7 @@ function game.time_out()
   end
   local first = game.tr:count() + 1
   game.add_text(answer, "output")
-  if err then show_error_text(err) end
+  show_answer_error(err, answer)
   if answer ~= "" then sess:log(nil, answer) end
   if ended then sess:autosave() end
   game.update_status()
