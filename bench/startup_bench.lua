@@ -5,6 +5,7 @@
 -- presents its first frame and says when; the time is taken on the clock
 -- both processes share. Dynamic linking, SDL, the window, LuaJIT, the
 -- scripts, the fonts, the library scan and the game's engine are all in it.
+-- Every start is a first one (a new home: no settings, nothing to resume).
 --
 --   startup_bench.lua [RUNS]                  the benchmark
 --   startup_bench.lua child WHAT START_TIME   one start (library or game)
@@ -43,9 +44,17 @@ end
 
 local runs = tonumber(what) or 9
 local exe = ARGS[1]
+local base = os.getenv("HOME") or "/tmp"
+local count = 0
+-- Each start has a home of its own, as on a first start: no settings, no
+-- autosave to resume.
 local function start_once(screen)
+  count = count + 1
+  local home = ("%s/startup-%d-%d"):format(base, count, os.time())
+  assert(os.execute(("mkdir -p '%s'"):format(home)) == 0, "a home for the start")
+  local env = ("HOME='%s' XDG_CONFIG_HOME='%s/.config' XDG_DATA_HOME='%s/.local/share'"):format(home, home, home)
   local t0 = system.time()
-  local p = assert(io.popen(("exec '%s' '%s/bench/startup_bench.lua' child %s %.9f"):format(exe, source, screen, t0)))
+  local p = assert(io.popen(("%s exec '%s' '%s/bench/startup_bench.lua' child %s %.9f"):format(env, exe, source, screen, t0)))
   local out = p:read("*a")
   p:close()
   local wall, cpu, w, h = out:match("([%d.]+) ([%d.]+) (%d+) (%d+)")
