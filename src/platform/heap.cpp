@@ -13,6 +13,7 @@
 
 #include <SDL.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 
@@ -29,8 +30,10 @@ namespace {
 constexpr uintptr_t page_size = 4096;
 constexpr int huge_page = 2 << 20;
 
-// The heap up to here has been advised to use huge pages.
-uintptr_t advised_end;
+// The heap up to here has been advised to use huge pages. SDL may
+// allocate from threads of its own; two advising the same stretch is
+// harmless.
+std::atomic<uintptr_t> advised_end;
 
 void* sdl_malloc(size_t size)
 {
@@ -67,7 +70,8 @@ void platform_heap_policy()
     mallopt(M_TRIM_THRESHOLD, 8 << 20);
     mallopt(M_TOP_PAD, 8 << 20);
     // What the heap holds so far is in use already.
-    advised_end = (reinterpret_cast<uintptr_t>(sbrk(0)) + page_size - 1) & ~(page_size - 1);
+    advised_end.store((reinterpret_cast<uintptr_t>(sbrk(0)) + page_size - 1) & ~(page_size - 1),
+                      std::memory_order_relaxed);
     // SDL's blocks (the window's texture among them) are watched too.
     SDL_SetMemoryFunctions(sdl_malloc, sdl_calloc, sdl_realloc, free);
 #endif
@@ -77,12 +81,13 @@ void platform_heap_grown()
 {
 #ifdef LANTERNIX_HEAP_POLICY
     const uintptr_t end = reinterpret_cast<uintptr_t>(sbrk(0)) & ~(page_size - 1);
-    if (end < advised_end) {
-        advised_end = end; // given back: advised again when it grows
-    } else if (end > advised_end) {
+    const uintptr_t advised = advised_end.load(std::memory_order_relaxed);
+    if (end < advised) {
+        advised_end.store(end, std::memory_order_relaxed); // given back: advised again when it grows
+    } else if (end > advised) {
         // A hint: where the kernel can't or won't, small pages it is.
-        madvise(reinterpret_cast<void*>(advised_end), end - advised_end, MADV_HUGEPAGE);
-        advised_end = end;
+        madvise(reinterpret_cast<void*>(advised), end - advised, MADV_HUGEPAGE);
+        advised_end.store(end, std::memory_order_relaxed);
     }
 #endif
 }
