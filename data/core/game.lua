@@ -69,10 +69,7 @@ function game.update_status()
     game.input, game.block = input, block
     -- Each wait (and each wait again after the timer ran) has its full time.
     game.timer = limit and { seconds = limit, due = system.time() + limit } or nil
-    if view.block_rows ~= #game.block then
-      view.block_rows = #game.block
-      view.dirty()
-    end
+    if view.set_block(game.block) then view.dirty() end
     view.dirty("status")
   end
 end

@@ -21,11 +21,11 @@ local POPUP_ROWS = 8   -- matches shown at once under a first Tab
 ------------------------------------------------------------------------
 
 -- A story's upper window under the status bar (a quote box, a menu), in
--- fixed pitch, as wide as the text column allows.
+-- fixed pitch, within the text column.
 local function draw_block(win)
   local h = view.block_h()
   if h == 0 then return end
-  local c, mono = view.colours, view.mono:get(0)
+  local c, mono = view.colours, view.block_face()
   local top = view.status_h
   win:clear(0, top, view.W, h, c.panel_bg)
   local cx = math.floor((view.W - view.column) / 2)

@@ -12,6 +12,7 @@ local view = {
   faces = nil, ui = nil,              -- story text and interface font sets
   mono = nil,                         -- fixed pitch, for a story's upper window
   block_rows = 0,                     -- rows of that window shown under the status bar
+  block_chars = 0,                    -- characters in its widest row
   colours = nil, theme_name = nil,
   margin = 0, column = 0,             -- page margin, width of the text column
   status_h = 0, input_h = 0, gap = 0, -- status bar, input line, paragraph gap
@@ -43,6 +44,10 @@ end
 -- fn() runs whenever fonts, sizes or colours were made again.
 function view.on_restyle(fn) restyled[#restyled + 1] = fn end
 
+-- The fixed-pitch face sets of a story's upper window, by pixel size
+-- (view.block_face), made again with the other fonts.
+local block_sets = {}
+
 -- Re-opens fonts and recomputes sizes after a change of settings or of
 -- the window size.
 function view.refresh()
@@ -51,6 +56,7 @@ function view.refresh()
   view.ui = typeface.set("sans", px * 0.85) or view.ui
   view.mono = typeface.set("mono", px * 0.85) or view.mono
   if not view.faces then return end
+  block_sets = {}
   typeface.forget({ view.faces, view.ui, view.mono or view.ui })
   view.colours, view.theme_name = themes.get(settings.theme)
   -- Fixed-pitch text keeps its straight quotes (columns, drawings).
@@ -81,11 +87,40 @@ function view.theme_due()
   return name ~= view.theme_name
 end
 
+-- A story's upper window, shown as a block under the status bar: takes
+-- its rows; true when the block's size changed.
+function view.set_block(rows)
+  local chars = 0
+  for _, row in ipairs(rows) do chars = math.max(chars, utf.len(row)) end
+  if view.block_rows == #rows and view.block_chars == chars then return false end
+  view.block_rows, view.block_chars = #rows, chars
+  return true
+end
+
+-- The fixed-pitch face of that block. The story lays it out on a grid of
+-- 80 columns however narrow the window (a menu's keys at its right edge),
+-- so when the widest row does not fit the column the face is made
+-- smaller until it does, down to 60 % of the usual size (past that the
+-- row is cut).
+function view.block_face()
+  local mono = view.mono:get(0)
+  local chars = view.block_chars
+  if chars == 0 or mono:width("0") * chars <= view.column then return mono end
+  local least = math.max(6, math.floor(view.mono.size * 0.6))
+  local size = math.max(least, math.floor(view.mono.size * view.column / (mono:width("0") * chars)))
+  while true do
+    block_sets[size] = block_sets[size] or typeface.set("mono", size) or view.mono
+    local face = block_sets[size]:get(0)
+    if size <= least or face:width("0") * chars <= view.column then return face end
+    size = size - 1
+  end
+end
+
 -- Geometry of the game screen: { x, y, w, h } of each part.
 -- Height of the block of a story's upper window (0 when it has none).
 function view.block_h()
   if view.block_rows == 0 or not view.mono then return 0 end
-  return view.block_rows * view.mono:get(0).height + math.floor(12 * view.scale())
+  return view.block_rows * view.block_face().height + math.floor(12 * view.scale())
 end
 
 function view.game_rects()

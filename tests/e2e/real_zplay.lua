@@ -50,6 +50,19 @@ assert(game.input == "key", "the menu waits for a key")
 assert(#game.block > 3, "the menu shows in the block under the status bar")
 local menu = table.concat(game.block, "\n")
 assert(menu:find("About this game", 1, true) and menu:find("Hints", 1, true), menu)
+-- The menu's keys stand at the right edge of the story's 80-column grid,
+-- wider than this window's column: the block is drawn in a smaller
+-- fixed-pitch face in which its widest row fits, and is as high as its
+-- rows in that face.
+local view = require("view")
+local face = view.block_face()
+local widest = 0
+for _, row in ipairs(game.block) do widest = math.max(widest, face:width(row)) end
+assert(view.mono:get(0):width(menu:match("[^\n]*P = previous[^\n]*") or "") > view.column,
+  "the test window is narrow enough that the menu's widest row needs a smaller face")
+assert(widest <= view.column, "the menu's rows fit the column: " .. widest .. " > " .. view.column)
+assert(face.height < view.mono:get(0).height and view.block_h() == #game.block * face.height + math.floor(12 * view.scale()),
+  "the block's height follows the smaller face")
 drive.type("n")
 drive.key("return")
 assert(drive.transcript_text():find("Bring a light", 1, true), drive.transcript_text())
