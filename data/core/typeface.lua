@@ -87,18 +87,27 @@ end
 function typeface.set(family, size, spacing)
   if not FILES[family] then family = "serif" end
   size = math.max(6, math.floor(size + 0.5))
-  local faces = {}
-  for v = 1, 4 do
-    local f = open_font(family, v, size)
-    if not f then return nil end
-    faces[v] = new_face(f)
-  end
-  local hf = open_font(family, 3, math.floor(size * 1.3 + 0.5))
-  local heading = hf and new_face(hf) or faces[3]
+  local regular = open_font(family, 1, size)
+  if not regular then return nil end
+  -- The other styles and the heading face are opened when first drawn or
+  -- measured: a screen that shows no italic never opens it. Each falls
+  -- back as open_font does, at worst to the regular face.
+  local faces = setmetatable({ new_face(regular) }, { __index = function(t, v)
+    if type(v) ~= "number" or v < 2 or v > 4 then return nil end
+    local face = new_face(open_font(family, v, size) or regular)
+    rawset(t, v, face)
+    return face
+  end })
   local leading = math.max(1, (spacing or 0) * size / faces[1].height)
-  local set = { family = family, size = size, faces = faces, heading_face = heading, leading = leading }
+  local set = setmetatable({ family = family, size = size, faces = faces, leading = leading }, { __index = function(t, k)
+    if k ~= "heading_face" then return nil end
+    local hf = open_font(family, 3, math.floor(size * 1.3 + 0.5))
+    local heading = hf and new_face(hf) or faces[3]
+    rawset(t, k, heading)
+    return heading
+  end })
   function set:get(style, is_heading)
-    if is_heading then return heading end
+    if is_heading then return self.heading_face end
     return faces[(style % 4) + 1]
   end
   return set
@@ -108,8 +117,13 @@ end
 function typeface.forget(keep)
   local live = {}
   for _, set in ipairs(keep) do
-    for _, f in ipairs(set.faces) do live[f.font] = true end
-    live[set.heading_face.font] = true
+    -- Only the faces opened so far (the rest are opened when wanted).
+    for v = 1, 4 do
+      local f = rawget(set.faces, v)
+      if f then live[f.font] = true end
+    end
+    local heading = rawget(set, "heading_face")
+    if heading then live[heading.font] = true end
   end
   for k, f in pairs(opened) do
     if f and not live[f] then opened[k] = nil end
