@@ -50,6 +50,20 @@ function drive.require_host()
   assert(ready, "this build lacks fonts, drawing, input or the engine")
 end
 
+-- The path of a Z-machine test story compiled by the test build; without
+-- inform6 the build compiles none (and says so), and the script has
+-- nothing to test.
+function drive.test_story(file)
+  local story = assert(os.getenv("LANTERNIX_BINARY_DIR")) .. "/zstories/" .. file
+  local f = io.open(story, "rb")
+  if not f then
+    print("The test story was not compiled (inform6 missing): nothing to test.")
+    os.exit(0)
+  end
+  f:close()
+  return story
+end
+
 function drive.start(...)
   drive.require_host()
   assert(app.init({ "lanternix", ... }), "the player did not start")

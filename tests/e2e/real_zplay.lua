@@ -4,13 +4,7 @@
 -- upper window, Tab completing a word of the story's dictionary, save and
 -- restore through the menu, undo, and resume after closing.
 local drive = require("drive")
-local story = assert(os.getenv("LANTERNIX_BINARY_DIR")) .. "/zstories/cellar.z5"
-local f = io.open(story, "rb")
-if not f then
-  print("The test story was not compiled (inform6 missing): nothing to test.")
-  os.exit(0)
-end
-f:close()
+local story = drive.test_story("cellar.z5")
 local S = drive.start(story)
 local app = drive.app
 local game = require("game")

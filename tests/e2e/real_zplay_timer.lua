@@ -6,13 +6,7 @@
 -- untimed read sets no timer. The clock is the real one: the script only
 -- waits, long enough for a loaded machine.
 local drive = require("drive")
-local story = assert(os.getenv("LANTERNIX_BINARY_DIR")) .. "/zstories/timer.z5"
-local f = io.open(story, "rb")
-if not f then
-  print("The test story was not compiled (inform6 missing): nothing to test.")
-  os.exit(0)
-end
-f:close()
+local story = drive.test_story("timer.z5")
 local S = drive.start(story)
 local app = drive.app
 local game = require("game")
