@@ -54,7 +54,6 @@ int128 minor_reaches(int128 m, int64_t major, int64_t minor)
 // (x, y), with the error term err that the step rule has there.
 struct line_run {
     int64_t x, y, err, count;
-    int64_t first, offset; // the first point's step k and minor offset
     bool flat;             // x is the major axis
 };
 
@@ -91,7 +90,6 @@ bool find_line_run(const endpoints& e, int64_t w, int64_t h, line_run* out)
     out->x = flat ? e.xs + e.sx * k : e.xs + e.sx * offset;
     out->y = flat ? e.ys + offset : e.ys + k;
     out->count = (int64_t)(end - first);
-    out->first = k, out->offset = offset;
     out->flat = flat;
     return true;
 }
@@ -160,36 +158,54 @@ void walk_points(line_walk w, const brush& b)
     }
 }
 
-// The same points as walk_points, walked as four pieces side by side:
-// each step of a walk hangs on the one before (three dependent operations
-// a point), four independent walks keep the processor busy. The points of
-// a line are distinct, so the order they are drawn in changes no byte.
-// start[j] and err[j] are where piece j begins; the first three pieces
-// have n points, the last count - 3n.
-template <bool opaque>
-void walk_points_split(const line_walk& w, uint8_t* const start[4], const int64_t err0[4], int64_t n, const brush& b)
+// The same points as walk_points, from byte offsets that the row kernels
+// work out sixteen points abreast (each step of a walk hangs on the one
+// before; sixteen independent lanes keep the processor busy, and the
+// stores no longer wait on the steps). The points of a line are distinct,
+// so the order they are drawn in changes no byte.
+constexpr int64_t lane_chunk = 128; // points a kernel call works out
+
+// Whether walk_lanes may take the walk: every lane value must stay well
+// inside 32 bits (frac + rem below 2^30; offsets of points on the canvas
+// are below its byte size, itself below 2^31).
+bool lanes_fit(const line_walk& w)
 {
-    const int64_t diagonal = w.two_minor - w.two_major;
-    uint8_t* p[4] = {start[0], start[1], start[2], start[3]};
-    int64_t err[4] = {err0[0], err0[1], err0[2], err0[3]};
-    const uint32_t word = b.word;
-    for (int64_t k = 0; k < n; k++) {
-        for (int j = 0; j < 4; j++) {
-            prefetch(p[j], w.ahead);
-            if (opaque)
-                memcpy(p[j], &word, 4);
-            else
-                b.put(p[j]);
-            const int64_t m = err[j] >> 63;
-            p[j] += w.major_step + (~m & w.minor_step);
-            err[j] += diagonal + (m & w.two_major);
-        }
+    const int64_t q = 16 * w.two_minor / w.two_major;
+    const int64_t step = 16 * (int64_t)w.major_step + q * (int64_t)w.minor_step;
+    return w.two_major < ((int64_t)1 << 29) && step > -((int64_t)1 << 30) && step < ((int64_t)1 << 30);
+}
+
+template <bool opaque>
+void walk_lanes(const line_walk& w, const brush& b)
+{
+    line_lanes s;
+    int64_t offset = 0, err = w.err;
+    for (int j = 0; j < line_lanes::count; j++) {
+        s.offset[j] = (int32_t)offset;
+        // The error term is frac + 2 * minor - 2 * major.
+        s.frac[j] = (int32_t)(err - w.two_minor + w.two_major);
+        const int64_t m = err >> 63;
+        offset += w.major_step + (~m & w.minor_step);
+        err += w.two_minor - w.two_major + (m & w.two_major);
     }
-    const int64_t rest = w.count - 4 * n;
-    if (rest > 0) {
-        line_walk last = w;
-        last.p = p[3], last.err = err[3], last.count = rest;
-        walk_points<opaque>(last, b);
+    const int64_t q = 16 * w.two_minor / w.two_major;
+    s.step = (int32_t)(16 * (int64_t)w.major_step + q * (int64_t)w.minor_step);
+    s.minor_step = (int32_t)w.minor_step;
+    s.rem = (int32_t)(16 * w.two_minor % w.two_major);
+    s.two_major = (int32_t)w.two_major;
+
+    const kernel_set& kernels = row_kernels();
+    int32_t at[lane_chunk];
+    const uint32_t word = b.word;
+    for (int64_t left = w.count; left > 0; left -= lane_chunk) {
+        const int64_t n = std::min(left, lane_chunk);
+        kernels.line_offsets(at, (size_t)(n + line_lanes::count - 1) / line_lanes::count, &s);
+        for (int64_t i = 0; i < n; i++) {
+            if (opaque)
+                memcpy(w.p + at[i], &word, 4);
+            else
+                b.put(w.p + at[i]);
+        }
     }
 }
 
@@ -252,31 +268,20 @@ void walk_runs(line_walk w, int64_t major, int64_t minor, const brush& b)
 // Runs pay off once they are several points long.
 constexpr int64_t min_run_ratio = 6;
 
-// Walks of at least this many points are split in four.
-constexpr int64_t min_split_points = 32;
+// Walks of at least this many points go by lanes.
+constexpr int64_t min_lane_points = 32;
 
 template <bool opaque>
-void walk_line(const line_walk& w, const line_run& run, int64_t major, int64_t minor, const brush& b)
+void walk_line(const line_walk& w, int64_t major, int64_t minor, const brush& b)
 {
     if (minor == 0) {
         draw_run<opaque>(w.p, w.count, w.major_step, b);
     } else if (major >= min_run_ratio * minor) {
         walk_runs<opaque>(w, major, minor, b);
-    } else if (w.count < min_split_points) {
+    } else if (w.count < min_lane_points || !lanes_fit(w)) {
         walk_points<opaque>(w, b);
     } else {
-        // Each piece starts where the sequence stands at its step k (see
-        // find_line_run), relative to the run's first point.
-        const int64_t n = w.count / 4;
-        uint8_t* start[4];
-        int64_t err[4];
-        for (int j = 0; j < 4; j++) {
-            const int64_t k = run.first + j * n;
-            const int64_t offset = (int64_t)floor_div(2 * (int128)minor * k + major, 2 * (int128)major);
-            err[j] = (int64_t)(2 * (int128)minor * (k + 1) - major - 2 * (int128)major * offset);
-            start[j] = w.p + (ptrdiff_t)(j * n) * w.major_step + (ptrdiff_t)(offset - run.offset) * w.minor_step;
-        }
-        walk_points_split<opaque>(w, start, err, n, b);
+        walk_lanes<opaque>(w, b);
     }
 }
 
@@ -303,9 +308,9 @@ void draw_line(image_view img, int x0, int y0, int x1, int y1, rgba c)
         2 * minor, 2 * major, (ptrdiff_t)(ahead_major * major_step + ahead_minor * minor_step)};
     const brush b(c);
     if (b.opaque())
-        walk_line<true>(walk, run, major, minor, b);
+        walk_line<true>(walk, major, minor, b);
     else
-        walk_line<false>(walk, run, major, minor, b);
+        walk_line<false>(walk, major, minor, b);
 }
 
 namespace {

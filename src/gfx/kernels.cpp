@@ -38,8 +38,21 @@ void scalar_colour_coverage(uint8_t* d, const uint8_t* coverage, size_t n, rgba 
         d[0] = c.r, d[1] = c.g, d[2] = c.b, d[3] = (uint8_t)(coverage[i] * c.a / 255u);
 }
 
+void scalar_line_offsets(int32_t* out, size_t groups, line_lanes* s)
+{
+    for (size_t g = 0; g < groups; g++)
+        for (int j = 0; j < line_lanes::count; j++) {
+            *out++ = s->offset[j];
+            const int32_t f = s->frac[j] + s->rem;
+            const bool carry = f >= s->two_major;
+            s->frac[j] = carry ? f - s->two_major : f;
+            // Unsigned: lanes past the end of a line may wrap; they are never used.
+            s->offset[j] = (int32_t)((uint32_t)s->offset[j] + (uint32_t)s->step + (carry ? (uint32_t)s->minor_step : 0u));
+        }
+}
+
 const kernel_set scalar_set = {
-    "scalar", scalar_blend_solid, scalar_blend_pixels, scalar_cover, scalar_colour_coverage,
+    "scalar", scalar_blend_solid, scalar_blend_pixels, scalar_cover, scalar_colour_coverage, scalar_line_offsets,
 };
 
 const kernel_set* choose()

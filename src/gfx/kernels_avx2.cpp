@@ -19,11 +19,17 @@ struct v256 {
     static reg andnot(reg m, reg b) { return _mm256_andnot_si256(m, b); }
     static reg add16(reg a, reg b) { return _mm256_add_epi16(a, b); }
     static reg sub16(reg a, reg b) { return _mm256_sub_epi16(a, b); }
+    static reg set32(int v) { return _mm256_set1_epi32(v); }
+    static reg add32(reg a, reg b) { return _mm256_add_epi32(a, b); }
+    static reg sub32(reg a, reg b) { return _mm256_sub_epi32(a, b); }
+    static reg gt32(reg a, reg b) { return _mm256_cmpgt_epi32(a, b); }
     static reg mullo16(reg a, reg b) { return _mm256_mullo_epi16(a, b); }
     static reg mulhi16(reg a, reg b) { return _mm256_mulhi_epu16(a, b); }
     static reg srli16(reg a, int n) { return _mm256_srli_epi16(a, n); }
     static reg eq16(reg a, reg b) { return _mm256_cmpeq_epi16(a, b); }
     static reg eq8(reg a, reg b) { return _mm256_cmpeq_epi8(a, b); }
+    static reg subs8(reg a, reg b) { return _mm256_subs_epu8(a, b); }
+    static reg colour_ones() { return _mm256_set1_epi32(0x010101); }
     static bool all_ones8(reg m) { return _mm256_movemask_epi8(m) == -1; }
     // Unpacking and packing both work within each 128-bit half, so a
     // pack undoes the unpacks and the pixel order is kept.
@@ -33,6 +39,17 @@ struct v256 {
     static reg broadcast_alpha16(reg a)
     {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
+    }
+    static reg eq32(reg a, reg b) { return _mm256_cmpeq_epi32(a, b); }
+    // The alphas of the pixels that unpacklo8 (unpackhi8) takes from sv,
+    // in every 16-bit lane of their pixel, in one byte shuffle.
+    static reg alpha16_lo(reg sv, reg) { return _mm256_shuffle_epi8(sv, alpha_spread(3, 7)); }
+    static reg alpha16_hi(reg sv, reg) { return _mm256_shuffle_epi8(sv, alpha_spread(11, 15)); }
+    static reg alpha_spread(char first, char second)
+    {
+        const char z = (char)0x80; // a zero byte
+        return _mm256_setr_epi8(first, z, first, z, first, z, first, z, second, z, second, z, second, z, second, z,
+            first, z, first, z, first, z, first, z, second, z, second, z, second, z, second, z);
     }
     static reg alpha_lanes() { return _mm256_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0, -1, 0, 0, 0); }
     static reg alpha_bytes() { return _mm256_set1_epi32((int)0xFF000000u); }
@@ -79,7 +96,9 @@ void colour_coverage(uint8_t* d, const uint8_t* coverage, size_t n, rgba c)
 
 // Left for kernels.cpp to fill in: coverage rows are short (a glyph is a
 // few pixels wide), so the text kernel keeps the 16-byte form.
-const kernel_set avx2_set = {"avx2", blend_solid, blend_pixels, nullptr, colour_coverage};
+void line_offsets(int32_t* out, size_t groups, line_lanes* s) { k::line_offsets(out, groups, s); }
+
+const kernel_set avx2_set = {"avx2", blend_solid, blend_pixels, nullptr, colour_coverage, line_offsets};
 
 } // namespace
 

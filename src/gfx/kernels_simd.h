@@ -38,13 +38,21 @@ struct simd_kernels {
         return select(V::or_(V::eq16(sa, k255), V::eq16(da, zero)), s, r);
     }
 
-    // blend16 where every destination alpha is 255.
-    static R over_opaque16(R s, R d, R sa)
+    // blend16 where every destination alpha is 255, for the source sv
+    // (alpha bytes sa) and the destination dv: the second case for every
+    // pixel, the first (the source itself) where the source is opaque,
+    // and the alpha stays 255.
+    static R over_opaque(R sv, R sa, R dv)
     {
-        const R k255 = V::set16(255);
-        const R part = V::srli16(V::mullo16(s, sa), 8);
-        const R mixed = V::add16(part, V::srli16(V::mullo16(d, V::sub16(k255, sa)), 8));
-        return select(V::alpha_lanes(), d, select(V::eq16(sa, k255), s, mixed));
+        const R k255 = V::set16(255), zero = V::zero();
+        const R slo = V::unpacklo8(sv, zero), shi = V::unpackhi8(sv, zero);
+        const R alo = V::alpha16_lo(sv, slo), ahi = V::alpha16_hi(sv, shi);
+        const R lo = V::add16(V::srli16(V::mullo16(slo, alo), 8),
+            V::srli16(V::mullo16(V::unpacklo8(dv, zero), V::sub16(k255, alo)), 8));
+        const R hi = V::add16(V::srli16(V::mullo16(shi, ahi), 8),
+            V::srli16(V::mullo16(V::unpackhi8(dv, zero), V::sub16(k255, ahi)), 8));
+        const R mixed = V::or_(V::packus16(lo, hi), V::alpha_bytes());
+        return select(V::eq32(sa, V::alpha_bytes()), sv, mixed);
     }
 
     static void blend_pixels(uint8_t* d, const uint8_t* s, size_t n, const kernel_set& scalar)
@@ -52,23 +60,28 @@ struct simd_kernels {
         const R zero = V::zero(), alpha_bytes = V::alpha_bytes();
         size_t i = 0;
         for (; i + pixels <= n; i += pixels) {
-            const R sv = V::load(s + i * 4), dv = V::load(d + i * 4);
+            const R sv = V::load(s + i * 4);
+            const R sa = V::and_(sv, alpha_bytes);
             // An opaque source replaces the destination wholly.
-            if (V::all_ones8(V::eq8(V::and_(sv, alpha_bytes), alpha_bytes))) {
+            if (V::all_ones8(V::eq8(sa, alpha_bytes))) {
                 V::store(d + i * 4, sv);
+                continue;
+            }
+            const R dv = V::load(d + i * 4);
+            if (V::all_ones8(V::eq8(V::and_(dv, alpha_bytes), alpha_bytes))) {
+                // An opaque destination, the usual case: the first two
+                // cases only. A transparent source takes each colour byte
+                // c to floor(c * 255 / 256), which is c - 1 but 0 for 0.
+                if (V::all_ones8(V::eq8(sa, zero)))
+                    V::store(d + i * 4, V::subs8(dv, V::colour_ones()));
+                else
+                    V::store(d + i * 4, over_opaque(sv, sa, dv));
                 continue;
             }
             const R slo = V::unpacklo8(sv, zero), shi = V::unpackhi8(sv, zero);
             const R dlo = V::unpacklo8(dv, zero), dhi = V::unpackhi8(dv, zero);
-            R lo, hi;
-            if (V::all_ones8(V::eq8(V::and_(dv, alpha_bytes), alpha_bytes))) {
-                // An opaque destination, the usual case: the first two cases only.
-                lo = over_opaque16(slo, dlo, V::broadcast_alpha16(slo));
-                hi = over_opaque16(shi, dhi, V::broadcast_alpha16(shi));
-            } else {
-                lo = blend16(slo, dlo, V::broadcast_alpha16(slo), V::broadcast_alpha16(dlo));
-                hi = blend16(shi, dhi, V::broadcast_alpha16(shi), V::broadcast_alpha16(dhi));
-            }
+            const R lo = blend16(slo, dlo, V::broadcast_alpha16(slo), V::broadcast_alpha16(dlo));
+            const R hi = blend16(shi, dhi, V::broadcast_alpha16(shi), V::broadcast_alpha16(dhi));
             V::store(d + i * 4, V::packus16(lo, hi));
         }
         if (i < n)
@@ -130,6 +143,33 @@ struct simd_kernels {
             }
             if (whole < n)
                 scalar.cover(d + whole, 0, s + whole, 0, n - whole, 1);
+        }
+    }
+
+    // The lanes of a line walk, V::bytes / 4 to a register.
+    static void line_offsets(int32_t* out, size_t groups, line_lanes* s)
+    {
+        constexpr int regs = line_lanes::count / (V::bytes / 4);
+        R offset[regs], frac[regs];
+        for (int r = 0; r < regs; r++) {
+            offset[r] = V::load(reinterpret_cast<const uint8_t*>(s->offset) + r * V::bytes);
+            frac[r] = V::load(reinterpret_cast<const uint8_t*>(s->frac) + r * V::bytes);
+        }
+        const R rem = V::set32(s->rem), two_major = V::set32(s->two_major), last = V::set32(s->two_major - 1);
+        const R step = V::set32(s->step), minor_step = V::set32(s->minor_step);
+        for (size_t g = 0; g < groups; g++, out += line_lanes::count) {
+            for (int r = 0; r < regs; r++) {
+                V::store(reinterpret_cast<uint8_t*>(out) + r * V::bytes, offset[r]);
+                // frac + rem stays below 2^31, so the signed comparison holds.
+                const R f = V::add32(frac[r], rem);
+                const R carry = V::gt32(f, last);
+                frac[r] = V::sub32(f, V::and_(carry, two_major));
+                offset[r] = V::add32(offset[r], V::add32(step, V::and_(carry, minor_step)));
+            }
+        }
+        for (int r = 0; r < regs; r++) {
+            V::store(reinterpret_cast<uint8_t*>(s->offset) + r * V::bytes, offset[r]);
+            V::store(reinterpret_cast<uint8_t*>(s->frac) + r * V::bytes, frac[r]);
         }
     }
 };

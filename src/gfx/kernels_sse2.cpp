@@ -20,11 +20,17 @@ struct v128 {
     static reg andnot(reg m, reg b) { return _mm_andnot_si128(m, b); }
     static reg add16(reg a, reg b) { return _mm_add_epi16(a, b); }
     static reg sub16(reg a, reg b) { return _mm_sub_epi16(a, b); }
+    static reg set32(int v) { return _mm_set1_epi32(v); }
+    static reg add32(reg a, reg b) { return _mm_add_epi32(a, b); }
+    static reg sub32(reg a, reg b) { return _mm_sub_epi32(a, b); }
+    static reg gt32(reg a, reg b) { return _mm_cmpgt_epi32(a, b); }
     static reg mullo16(reg a, reg b) { return _mm_mullo_epi16(a, b); }
     static reg mulhi16(reg a, reg b) { return _mm_mulhi_epu16(a, b); }
     static reg srli16(reg a, int n) { return _mm_srli_epi16(a, n); }
     static reg eq16(reg a, reg b) { return _mm_cmpeq_epi16(a, b); }
     static reg eq8(reg a, reg b) { return _mm_cmpeq_epi8(a, b); }
+    static reg subs8(reg a, reg b) { return _mm_subs_epu8(a, b); }
+    static reg colour_ones() { return _mm_set1_epi32(0x010101); }
     static bool all_ones8(reg m) { return _mm_movemask_epi8(m) == 0xFFFF; }
     static reg unpacklo8(reg a, reg b) { return _mm_unpacklo_epi8(a, b); }
     static reg unpackhi8(reg a, reg b) { return _mm_unpackhi_epi8(a, b); }
@@ -33,6 +39,11 @@ struct v128 {
     {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
+    static reg eq32(reg a, reg b) { return _mm_cmpeq_epi32(a, b); }
+    // The alphas of the pixels in lo (the low half of sv, unpacked to 16
+    // bits) and hi, in every 16-bit lane of their pixel.
+    static reg alpha16_lo(reg, reg lo) { return broadcast_alpha16(lo); }
+    static reg alpha16_hi(reg, reg hi) { return broadcast_alpha16(hi); }
     static reg alpha_lanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
     static reg alpha_bytes() { return _mm_set1_epi32((int)0xFF000000u); }
     static reg pixel16(rgba c) { return _mm_set_epi16(c.a, c.b, c.g, c.r, c.a, c.b, c.g, c.r); }
@@ -87,7 +98,9 @@ void colour_coverage(uint8_t* d, const uint8_t* coverage, size_t n, rgba c)
     }
 }
 
-const kernel_set sse2_set = {"sse2", blend_solid, blend_pixels, cover, colour_coverage};
+void line_offsets(int32_t* out, size_t groups, line_lanes* s) { k::line_offsets(out, groups, s); }
+
+const kernel_set sse2_set = {"sse2", blend_solid, blend_pixels, cover, colour_coverage, line_offsets};
 
 } // namespace
 

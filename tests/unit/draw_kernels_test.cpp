@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -72,6 +73,29 @@ TEST(RowKernels, BlendPixelsAgreesWithTheRule)
                 k->blend_pixels(got.data() + offset, s.data() + offset % 3, n);
                 ASSERT_EQ(got, expect);
             }
+
+        // Pictures come in patches: runs of transparent, opaque or mixed
+        // source pixels over runs of opaque or mixed destination pixels,
+        // so that whole registers take the shortcuts, and some just miss.
+        for (int round = 0; round < 400; round++) {
+            const size_t n = 1 + rng() % 80, offset = rng() % 4;
+            std::vector<uint8_t> s = random_bytes(rng, n * 4 + guard, true);
+            std::vector<uint8_t> got = random_bytes(rng, offset + n * 4 + guard, true);
+            for (std::vector<uint8_t>* v : {&s, &got}) {
+                const size_t start = v == &got ? offset : 0;
+                for (size_t i = 0; i < n;) {
+                    const size_t run = 1 + rng() % 20, kind = rng() % 3;
+                    for (size_t j = i; j < std::min(n, i + run); j++)
+                        if (kind < 2 && !(v == &got && kind == 0))
+                            (*v)[start + j * 4 + 3] = kind == 0 ? 0 : 255;
+                    i += run;
+                }
+            }
+            std::vector<uint8_t> want = got;
+            scalar_kernels().blend_pixels(want.data() + offset, s.data(), n);
+            k->blend_pixels(got.data() + offset, s.data(), n);
+            ASSERT_EQ(got, want) << "n " << n;
+        }
     }
 }
 
@@ -162,6 +186,58 @@ TEST(RowKernels, ColourCoverageAgreesWithTheRule)
             scalar_kernels().colour_coverage(want.data() + 3, cov.data(), n, c);
             k->colour_coverage(got.data() + 3, cov.data(), n, c);
             ASSERT_EQ(got, want) << "n " << n;
+        }
+    }
+}
+
+// Lanes started at the first 16 points of a walk, as draw_lines.cpp
+// starts them; the offsets must be the walk's points, step after step.
+line_lanes start_lanes(int64_t major, int64_t minor, int32_t major_step, int32_t minor_step)
+{
+    line_lanes s;
+    for (int j = 0; j < line_lanes::count; j++) {
+        const int64_t n = 2 * minor * j + major, moved = n / (2 * major);
+        s.offset[j] = (int32_t)(j * major_step + moved * minor_step);
+        s.frac[j] = (int32_t)(n % (2 * major));
+    }
+    s.step = (int32_t)(16 * major_step + (32 * minor / (2 * major)) * minor_step);
+    s.minor_step = minor_step;
+    s.rem = (int32_t)(32 * minor % (2 * major));
+    s.two_major = (int32_t)(2 * major);
+    return s;
+}
+
+TEST(RowKernels, LineOffsetsFollowTheSteps)
+{
+    std::mt19937 rng(15);
+    struct slope {
+        int64_t major, minor;
+    };
+    std::vector<slope> slopes = {{1, 0}, {1, 1}, {2, 1}, {7, 3}, {16, 15}, {31, 16}, {1000, 999}, {(1 << 28) - 1, (1 << 28) - 3},
+        {(1 << 28) - 1, 1}};
+    for (int i = 0; i < 200; i++) {
+        const int64_t major = 1 + rng() % (i % 2 ? 40 : 5000);
+        slopes.push_back({major, (int64_t)(rng() % (major + 1))});
+    }
+    for (const slope& sl : slopes) {
+        SCOPED_TRACE(testing::Message() << "major " << sl.major << " minor " << sl.minor);
+        const int32_t major_step = rng() % 2 ? 7680 : -4, minor_step = rng() % 2 ? 4 : -7684;
+        const size_t groups = 1 + rng() % 9;
+        line_lanes want_lanes = start_lanes(sl.major, sl.minor, major_step, minor_step);
+        std::vector<int32_t> want(16 * groups);
+        scalar_kernels().line_offsets(want.data(), groups, &want_lanes);
+        for (size_t k = 0; k < want.size(); k++) {
+            const int64_t moved = (2 * sl.minor * (int64_t)k + sl.major) / (2 * sl.major);
+            ASSERT_EQ(want[k], (int32_t)(k * major_step + moved * minor_step)) << "point " << k;
+        }
+        for (const kernel_set* kset : vector_sets()) {
+            line_lanes lanes = start_lanes(sl.major, sl.minor, major_step, minor_step);
+            std::vector<int32_t> got(16 * groups);
+            // In two calls, so that the lanes carry over.
+            kset->line_offsets(got.data(), 1, &lanes);
+            kset->line_offsets(got.data() + 16, groups - 1, &lanes);
+            ASSERT_EQ(got, want) << kset->name;
+            ASSERT_EQ(memcmp(&lanes, &want_lanes, sizeof lanes), 0) << kset->name;
         }
     }
 }
