@@ -281,11 +281,12 @@ TEST(DrawLines, AgreeWithTheStepByStepRules)
     }
 }
 
-// Long lines sloped between 1:6 and 1:1 are walked as four pieces side by
-// side; each piece must start where the steps stand. Lengths around the
-// split threshold and every remainder, starts cut by the edges, flat and
-// steep, both directions, opaque and translucent.
-TEST(DrawLines, LinesWalkedInPiecesAgreeWithTheSteps)
+// Long lines sloped between 1:6 and 1:1 are walked sixteen points abreast
+// from offsets the row kernels work out; each lane must stand where the
+// steps do. Lengths around the threshold and every remainder of 16 and of
+// a kernel call's 128 points, starts cut by the edges, flat and steep,
+// both directions, opaque and translucent.
+TEST(DrawLines, LinesWalkedInLanesAgreeWithTheSteps)
 {
     std::mt19937 rng(515);
     const int w = 160, h = 120;
