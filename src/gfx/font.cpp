@@ -74,27 +74,10 @@ const char* decode_code_point(const char* s, uint32_t* code_point)
 
 int64_t layout_text(const char* text, glyph_source& source, glyph_visit visit, void* context)
 {
-    int64_t pen = 0, extent = 0;
-    uint32_t previous = 0; // no kerning after the first glyph nor after glyph 0
-    for (const char* s = text; *s;) {
-        uint32_t code_point = 0;
-        s = decode_code_point(s, &code_point);
-        const uint32_t glyph = source.glyph_index(code_point);
-        const glyph_metrics m = source.metrics(glyph);
-        int64_t x = pen;
-        if (previous != 0)
-            x += source.kerning(previous, glyph);
-        x = std::max<int64_t>(x, 0);
-        if (x + m.left_bearing < 0)
-            x -= m.left_bearing;
-        const int64_t left_edge = x + m.left_bearing;
+    return lay_out_glyphs(text, source, [&](uint32_t glyph, int64_t left_edge) {
         if (visit)
             visit(context, glyph, left_edge);
-        pen = x + m.advance;
-        extent = left_edge + std::max(m.advance, m.width);
-        previous = glyph;
-    }
-    return extent;
+    });
 }
 
 int32_t line_height_for(int height, int ascender, int descender, int units_per_em, float size)
@@ -145,7 +128,17 @@ glyph_image* make_glyph_image(const FT_Bitmap& bitmap, int32_t top, int32_t line
     return image;
 }
 
-void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x)
+namespace {
+
+// Where a glyph drawn at x lands on the plane: rows rows of bytes bytes
+// (whole 16-byte groups) from d, taken from s, strides apart.
+struct glyph_window {
+    uint8_t* d;
+    const uint8_t* s;
+    size_t bytes, rows;
+};
+
+bool place_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x, glyph_window* out)
 {
     int64_t first = 0; // first glyph column drawn
     if (x < 0) {
@@ -154,17 +147,46 @@ void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x)
     }
     const int64_t columns = std::min<int64_t>(glyph.width - first, plane.width - x);
     if (columns <= 0)
-        return;
-    // Whole 16-byte groups: the glyph's zero padding leaves the plane as it
-    // is, and what lies past the plane's width falls in its spare bytes.
-    const size_t bytes = (size_t)(columns + 15) & ~(size_t)15;
+        return false;
     // Rows from the glyph's top (never negative) down to the plane's bottom.
     const int64_t top = std::max<int64_t>(glyph.top, 0), skipped = top - glyph.top;
     const int64_t rows = std::min<int64_t>((int64_t)glyph.rows - skipped, plane.height - top);
     if (rows <= 0)
-        return;
-    row_kernels().cover(plane.data + top * plane.stride + x, (ptrdiff_t)plane.stride,
-        glyph.coverage + (size_t)skipped * (size_t)glyph.stride + first, glyph.stride, bytes, (size_t)rows);
+        return false;
+    // Whole 16-byte groups: the glyph's zero padding leaves the plane as it
+    // is, and what lies past the plane's width falls in its spare bytes.
+    *out = glyph_window{plane.data + top * plane.stride + x, glyph.coverage + (size_t)skipped * (size_t)glyph.stride + first,
+        (size_t)(columns + 15) & ~(size_t)15, (size_t)rows};
+    return true;
+}
+
+} // namespace
+
+void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x)
+{
+    glyph_window w;
+    if (place_glyph(plane, glyph, x, &w))
+        row_kernels().cover(w.d, (ptrdiff_t)plane.stride, w.s, glyph.stride, w.bytes, w.rows);
+}
+
+void cover_glyphs(coverage_plane plane, const placed_image* glyphs, size_t count)
+{
+    int64_t drawn_to = 0; // right of the coverage drawn so far
+    for (size_t k = 0; k < count; k++) {
+        const glyph_image& glyph = *glyphs[k].image;
+        const int64_t x = glyphs[k].left_edge;
+        glyph_window w;
+        if (!place_glyph(plane, glyph, x, &w))
+            continue;
+        if (x >= drawn_to) {
+            for (size_t r = 0; r < w.rows; r++, w.d += plane.stride, w.s += glyph.stride)
+                for (size_t i = 0; i < w.bytes; i += 16)
+                    memcpy(w.d + i, w.s + i, 16);
+        } else {
+            row_kernels().cover(w.d, (ptrdiff_t)plane.stride, w.s, glyph.stride, w.bytes, w.rows);
+        }
+        drawn_to = std::max(drawn_to, x + glyph.width);
+    }
 }
 
 void colour_plane(coverage_plane plane, image_view canvas, rgba colour)

@@ -48,6 +48,34 @@ const char* decode_code_point(const char* s, uint32_t* code_point);
 int64_t layout_text(const char* text, glyph_source& source, glyph_visit visit = nullptr,
     void* context = nullptr);
 
+// The rule of layout_text, for any source with the three methods of
+// glyph_source and any visit(glyph, left_edge): an open font's glyphs
+// are laid out through this directly, without a virtual call a glyph.
+template <class Source, class Visit>
+int64_t lay_out_glyphs(const char* text, Source& source, Visit&& visit)
+{
+    int64_t pen = 0, extent = 0;
+    uint32_t previous = 0; // no kerning after the first glyph nor after glyph 0
+    for (const char* s = text; *s;) {
+        uint32_t code_point = 0;
+        s = decode_code_point(s, &code_point);
+        const uint32_t glyph = source.glyph_index(code_point);
+        const glyph_metrics m = source.metrics(glyph);
+        int64_t x = pen;
+        if (previous != 0)
+            x += source.kerning(previous, glyph);
+        x = x < 0 ? 0 : x;
+        if (x + m.left_bearing < 0)
+            x -= m.left_bearing;
+        const int64_t left_edge = x + m.left_bearing;
+        visit(glyph, left_edge);
+        pen = x + m.advance;
+        extent = left_edge + (m.advance > m.width ? m.advance : m.width);
+        previous = glyph;
+    }
+    return extent;
+}
+
 // The height of every text canvas of a face: the face's height (or
 // ascender - descender when that is not positive) scaled to the size, plus
 // one-half, rounded. Saturates at the 32-bit limits.
@@ -88,6 +116,17 @@ struct coverage_plane {
 // clipped, as the blend rule draws black of that alpha onto a canvas
 // whose colour bytes are all 0 (they stay 0, so only the alpha is kept).
 void cover_glyph(coverage_plane plane, const glyph_image& glyph, int64_t x);
+
+struct placed_image {
+    const glyph_image* image;
+    int64_t left_edge;
+};
+
+// Draws the glyphs onto a plane of zeros, in order, as cover_glyph would
+// one after the other. Glyphs seldom overlap: one that starts right of
+// the coverage of every glyph before it lands on zeros, where covering
+// gives its own bytes, so they are copied.
+void cover_glyphs(coverage_plane plane, const placed_image* glyphs, size_t count);
 
 // Every pixel of the canvas (plane width x plane height) becomes the
 // colour with its alpha scaled by the plane's: floor(coverage * a / 255).

@@ -114,11 +114,6 @@ struct scratch {
 
 } // namespace
 
-struct placed_glyph {
-    uint32_t glyph;
-    int64_t left_edge;
-};
-
 // Kerning of pairs of the first 256 glyphs of the first face (where the
 // letters of most scripts' fonts sit), or unknown_kerning.
 constexpr int kerning_side = 256;
@@ -331,12 +326,6 @@ const glyph_image* glyph_image_of(font_face* font, uint32_t glyph)
     return image;
 }
 
-void record_glyph(void* context, uint32_t glyph, int64_t left_edge)
-{
-    auto* placed = static_cast<placed_glyph**>(context);
-    *(*placed)++ = placed_glyph{glyph, left_edge};
-}
-
 } // namespace
 
 int64_t font_cover(font_face* font, const char* text, coverage_plane* plane)
@@ -344,12 +333,18 @@ int64_t font_cover(font_face* font, const char* text, coverage_plane* plane)
     text_cache* cache = font->text;
     // One glyph per code point, so at most one per byte.
     const size_t length = strlen(text);
-    if (length > SIZE_MAX / sizeof(placed_glyph) || !cache->placed.reserve(length * sizeof(placed_glyph)))
+    if (length > SIZE_MAX / sizeof(placed_image) || !cache->placed.reserve(length * sizeof(placed_image)))
         return -1;
-    auto* const first = reinterpret_cast<placed_glyph*>(cache->placed.data);
-    placed_glyph* end = first;
+    auto* const first = reinterpret_cast<placed_image*>(cache->placed.data);
+    placed_image* end = first;
     font_glyphs glyphs(font);
-    const int64_t extent = layout_text(text, glyphs, record_glyph, &end);
+    // Each glyph's image is found (or rendered) as it is placed, while its
+    // face's slot still holds it from its metrics. One that can't be had
+    // (memory ran out) is left out.
+    const int64_t extent = lay_out_glyphs(text, glyphs, [&](uint32_t glyph, int64_t left_edge) {
+        if (const glyph_image* image = glyph_image_of(font, glyph))
+            *end++ = placed_image{image, left_edge};
+    });
     if (extent <= 0 || font->line_height <= 0)
         return extent;
     const int64_t stride = extent + 32;
@@ -360,9 +355,7 @@ int64_t font_cover(font_face* font, const char* text, coverage_plane* plane)
         return -1;
     memset(cache->plane.data, 0, bytes);
     *plane = coverage_plane{cache->plane.data, extent, font->line_height, stride};
-    for (const placed_glyph* g = first; g != end; g++)
-        if (const glyph_image* image = glyph_image_of(font, g->glyph))
-            cover_glyph(*plane, *image, g->left_edge);
+    cover_glyphs(*plane, first, (size_t)(end - first));
     return extent;
 }
 
@@ -456,7 +449,7 @@ void font_close(font_face* font)
 int64_t font_measure(font_face* font, const char* text)
 {
     font_glyphs glyphs(font);
-    return layout_text(text, glyphs);
+    return lay_out_glyphs(text, glyphs, [](uint32_t, int64_t) {});
 }
 
 bool font_render(font_face* font, const char* text, image_view canvas, rgba colour)

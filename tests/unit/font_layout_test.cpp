@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -242,6 +244,43 @@ TEST(CoverGlyph, DrawsCoverageByTheRuleAndClips)
     glyph = glyph_image{5, 0, 1, 32, coverage.data()};
     cover_glyph(coverage_plane{clear.data(), 4, 1, stride}, glyph, -1);
     EXPECT_EQ(std::vector<uint8_t>(clear.begin(), clear.begin() + 4), (std::vector<uint8_t>{200, 0, 128, 50}));
+}
+
+// A line's glyphs drawn at once against cover_glyph one after the other:
+// random glyphs (some wider than 16, some empty, some cut by the plane's
+// edges) at left edges that mostly follow each other and sometimes
+// overlap the glyphs before.
+TEST(CoverGlyphs, GiveWhatCoveringEachInTurnGives)
+{
+    std::mt19937 rng(21);
+    std::uniform_int_distribution<int> byte(0, 255);
+    for (int round = 0; round < 300; round++) {
+        const int64_t height = 1 + rng() % 20, width = 1 + rng() % 120, stride = width + 16 + rng() % 20;
+        std::vector<std::vector<uint8_t>> bytes;
+        std::vector<glyph_image> images;
+        std::vector<placed_image> placed;
+        const size_t count = rng() % 12;
+        bytes.reserve(count), images.reserve(count);
+        int64_t x = (int64_t)(rng() % 4) - 2;
+        for (size_t k = 0; k < count; k++) {
+            const int32_t w = (int32_t)(rng() % 24), rows = (int32_t)(rng() % 22), top = (int32_t)(rng() % 6) - 1;
+            const int32_t g_stride = ((w + 31) & ~15);
+            bytes.emplace_back((size_t)g_stride * (size_t)std::max(rows, 1), 0);
+            for (int32_t r = 0; r < rows; r++)
+                for (int32_t c = 0; c < w; c++)
+                    bytes.back()[(size_t)r * g_stride + c] = (uint8_t)(rng() % 3 == 0 ? 0 : byte(rng));
+            images.push_back(glyph_image{w, top, rows, g_stride, bytes.back().data()});
+            placed.push_back(placed_image{&images.back(), x});
+            // Mostly the next glyph starts right of this one; sometimes
+            // inside it, or before it.
+            x += rng() % 4 == 0 ? -(int64_t)(rng() % 8) : w + (int64_t)(rng() % 3);
+        }
+        std::vector<uint8_t> want((size_t)(stride * height), 0), got = want;
+        for (const placed_image& p : placed)
+            cover_glyph(coverage_plane{want.data(), width, height, stride}, *p.image, p.left_edge);
+        cover_glyphs(coverage_plane{got.data(), width, height, stride}, placed.data(), placed.size());
+        ASSERT_EQ(got, want) << "round " << round;
+    }
 }
 
 TEST(ColourPlane, ScalesTheColourAlphaByTheCoverage)
