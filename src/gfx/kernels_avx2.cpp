@@ -41,6 +41,10 @@ struct v256 {
         return _mm256_shufflehi_epi16(_mm256_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
     static reg eq32(reg a, reg b) { return _mm256_cmpeq_epi32(a, b); }
+    static reg select8(reg mask, reg a, reg b) { return _mm256_blendv_epi8(b, a, mask); }
+    // Every alpha byte all ones, or all zeros: one test each.
+    static bool all_opaque(reg v) { return _mm256_testc_si256(v, alpha_bytes()); }
+    static bool all_transparent(reg v) { return _mm256_testz_si256(v, alpha_bytes()); }
     // The alphas of the pixels that unpacklo8 (unpackhi8) takes from sv,
     // in every 16-bit lane of their pixel, in one byte shuffle.
     static reg alpha16_lo(reg sv, reg) { return _mm256_shuffle_epi8(sv, alpha_spread(3, 7)); }

@@ -38,44 +38,42 @@ struct simd_kernels {
         return select(V::or_(V::eq16(sa, k255), V::eq16(da, zero)), s, r);
     }
 
-    // blend16 where every destination alpha is 255, for the source sv
-    // (alpha bytes sa) and the destination dv: the second case for every
-    // pixel, the first (the source itself) where the source is opaque,
-    // and the alpha stays 255.
-    static R over_opaque(R sv, R sa, R dv)
+    // blend16 where every destination alpha is 255, for the source sv and
+    // the destination dv: the second case for every pixel, the first (the
+    // source itself) where the source is opaque, and the alpha stays 255.
+    // Bytes unpacked into the high half of 16-bit lanes are x * 256, and
+    // the high half of (x * 256) * y is x * y / 256 rounded down.
+    static R over_opaque(R sv, R dv)
     {
-        const R k255 = V::set16(255), zero = V::zero();
-        const R slo = V::unpacklo8(sv, zero), shi = V::unpackhi8(sv, zero);
+        const R k255 = V::set16(255), zero = V::zero(), alpha_bytes = V::alpha_bytes();
+        const R slo = V::unpacklo8(zero, sv), shi = V::unpackhi8(zero, sv);
         const R alo = V::alpha16_lo(sv, slo), ahi = V::alpha16_hi(sv, shi);
-        const R lo = V::add16(V::srli16(V::mullo16(slo, alo), 8),
-            V::srli16(V::mullo16(V::unpacklo8(dv, zero), V::sub16(k255, alo)), 8));
-        const R hi = V::add16(V::srli16(V::mullo16(shi, ahi), 8),
-            V::srli16(V::mullo16(V::unpackhi8(dv, zero), V::sub16(k255, ahi)), 8));
-        const R mixed = V::or_(V::packus16(lo, hi), V::alpha_bytes());
-        return select(V::eq32(sa, V::alpha_bytes()), sv, mixed);
+        const R lo = V::add16(V::mulhi16(slo, alo), V::mulhi16(V::unpacklo8(zero, dv), V::sub16(k255, alo)));
+        const R hi = V::add16(V::mulhi16(shi, ahi), V::mulhi16(V::unpackhi8(zero, dv), V::sub16(k255, ahi)));
+        const R mixed = V::or_(V::packus16(lo, hi), alpha_bytes);
+        return V::select8(V::eq32(V::and_(sv, alpha_bytes), alpha_bytes), sv, mixed);
     }
 
     static void blend_pixels(uint8_t* d, const uint8_t* s, size_t n, const kernel_set& scalar)
     {
-        const R zero = V::zero(), alpha_bytes = V::alpha_bytes();
+        const R zero = V::zero();
         size_t i = 0;
         for (; i + pixels <= n; i += pixels) {
             const R sv = V::load(s + i * 4);
-            const R sa = V::and_(sv, alpha_bytes);
             // An opaque source replaces the destination wholly.
-            if (V::all_ones8(V::eq8(sa, alpha_bytes))) {
+            if (V::all_opaque(sv)) {
                 V::store(d + i * 4, sv);
                 continue;
             }
             const R dv = V::load(d + i * 4);
-            if (V::all_ones8(V::eq8(V::and_(dv, alpha_bytes), alpha_bytes))) {
+            if (V::all_opaque(dv)) {
                 // An opaque destination, the usual case: the first two
                 // cases only. A transparent source takes each colour byte
                 // c to floor(c * 255 / 256), which is c - 1 but 0 for 0.
-                if (V::all_ones8(V::eq8(sa, zero)))
+                if (V::all_transparent(sv))
                     V::store(d + i * 4, V::subs8(dv, V::colour_ones()));
                 else
-                    V::store(d + i * 4, over_opaque(sv, sa, dv));
+                    V::store(d + i * 4, over_opaque(sv, dv));
                 continue;
             }
             const R slo = V::unpacklo8(sv, zero), shi = V::unpackhi8(sv, zero);

@@ -40,10 +40,13 @@ struct v128 {
         return _mm_shufflehi_epi16(_mm_shufflelo_epi16(a, _MM_SHUFFLE(3, 3, 3, 3)), _MM_SHUFFLE(3, 3, 3, 3));
     }
     static reg eq32(reg a, reg b) { return _mm_cmpeq_epi32(a, b); }
-    // The alphas of the pixels in lo (the low half of sv, unpacked to 16
-    // bits) and hi, in every 16-bit lane of their pixel.
-    static reg alpha16_lo(reg, reg lo) { return broadcast_alpha16(lo); }
-    static reg alpha16_hi(reg, reg hi) { return broadcast_alpha16(hi); }
+    static reg select8(reg mask, reg a, reg b) { return _mm_or_si128(_mm_and_si128(mask, a), _mm_andnot_si128(mask, b)); }
+    static bool all_opaque(reg v) { return all_ones8(eq8(and_(v, alpha_bytes()), alpha_bytes())); }
+    static bool all_transparent(reg v) { return all_ones8(eq8(and_(v, alpha_bytes()), zero())); }
+    // The alphas of the pixels that unpacklo8(zero, sv) (unpackhi8) holds
+    // as lo (hi), in every 16-bit lane of their pixel.
+    static reg alpha16_lo(reg, reg lo) { return _mm_srli_epi16(broadcast_alpha16(lo), 8); }
+    static reg alpha16_hi(reg, reg hi) { return _mm_srli_epi16(broadcast_alpha16(hi), 8); }
     static reg alpha_lanes() { return _mm_set_epi16(-1, 0, 0, 0, -1, 0, 0, 0); }
     static reg alpha_bytes() { return _mm_set1_epi32((int)0xFF000000u); }
     static reg pixel16(rgba c) { return _mm_set_epi16(c.a, c.b, c.g, c.r, c.a, c.b, c.g, c.r); }
