@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <vector>
 
@@ -89,6 +91,88 @@ void BM_lines(benchmark::State& state)
     count_shapes(state, 10000);
 }
 
+// The peer harness's lines (workload e of ../shared/perf: 10,000 lines
+// between points from its Park-Miller generator, seed 1001), and what
+// the machine needs for the same stores, so that the time of a line can
+// be read against the memory's limit:
+//   arg 0: draw_line;
+//   arg 1: the same points stored from precomputed offsets (every point's
+//          offset in one array of 29 MB, read in order: the stores alone,
+//          plus that stream);
+//   arg 2: one 4-byte store into each of as many cache lines as the
+//          points step onto a new one (3.8 million), at independent
+//          random lines of the same canvas: the cache-line traffic alone.
+struct peer_lines {
+    std::vector<int> p; // x0, y0, x1, y1 of each line
+    std::vector<uint32_t> offsets; // every point's pixel index, line by line
+    size_t line_changes = 0;        // points on another cache line than the point before
+
+    peer_lines()
+    {
+        int64_t s = 1001;
+        auto range = [&s](int lo, int hi) {
+            s = s * 48271 % 2147483647;
+            return lo + (int)(s % (hi - lo + 1));
+        };
+        for (int i = 0; i < 10000; i++) {
+            const int x0 = range(0, width - 1), y0 = range(0, height - 1), x1 = range(0, width - 1), y1 = range(0, height - 1);
+            range(0, 255), range(0, 255), range(0, 255); // the colour
+            p.insert(p.end(), {x0, y0, x1, y1});
+        }
+        // The points of each line, by the step rule, from the first end.
+        for (size_t i = 0; i < p.size(); i += 4) {
+            int x = p[i], y = p[i + 1];
+            const int x1 = p[i + 2], y1 = p[i + 3];
+            const int dx = std::abs(x1 - x), sx = x < x1 ? 1 : -1, dy = -std::abs(y1 - y), sy = y < y1 ? 1 : -1;
+            int err = dx + dy;
+            size_t line = SIZE_MAX;
+            for (;;) {
+                offsets.push_back((uint32_t)(y * width + x));
+                line_changes += offsets.back() / 16 != line;
+                line = offsets.back() / 16;
+                if (x == x1 && y == y1)
+                    break;
+                const int e2 = 2 * err;
+                if (e2 >= dy)
+                    err += dy, x += sx;
+                if (e2 <= dx)
+                    err += dx, y += sy;
+            }
+        }
+    }
+};
+
+void BM_peer_lines(benchmark::State& state)
+{
+    static const peer_lines lines;
+    bench_canvas c(width, height);
+    auto* words = reinterpret_cast<uint32_t*>(c.view.data);
+    const size_t cache_lines = size_t(width) * height / 16;
+    uint32_t word = 0;
+    for (auto _ : state) {
+        word++;
+        if (state.range(0) == 0) {
+            for (size_t i = 0; i < lines.p.size(); i += 4)
+                draw_line(c.view, lines.p[i], lines.p[i + 1], lines.p[i + 2], lines.p[i + 3], rgba{200, 120, 40, 255});
+        } else if (state.range(0) == 1) {
+            for (uint32_t at : lines.offsets)
+                words[at] = word;
+        } else {
+            // Multiplying by an odd number spreads consecutive counts over
+            // 32 bits, scaled to the canvas's lines without a division:
+            // each address independent of the last.
+            for (uint32_t i = 0; i < lines.line_changes; i++) {
+                const uint64_t spread = (uint32_t)(i * 2654435761u);
+                words[(spread * cache_lines >> 32) * 16 + i % 16] = word;
+            }
+        }
+        benchmark::DoNotOptimize(c.bytes.data());
+    }
+    static const char* const names[] = {"draw_line", "stores at precomputed offsets", "one store per cache line"};
+    state.SetLabel(names[state.range(0)]);
+    count_shapes(state, 10000);
+}
+
 // 1,000 circles with random centres and radii from 5 to 100; some cross
 // the edges.
 void BM_circles(benchmark::State& state)
@@ -166,6 +250,7 @@ BENCHMARK(BM_clear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_fill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_transfer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_peer_lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_circles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_triangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_polygons)->Unit(benchmark::kMillisecond);
