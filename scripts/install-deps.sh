@@ -5,7 +5,7 @@ set -eu
 
 packages="build-essential cmake pkg-config git
 libsdl2-dev libluajit-5.1-dev libfreetype-dev libstb-dev libexpat1-dev fonts-dejavu-core fonts-dejavu-extra fonts-noto-cjk
-libx11-dev librsvg2-bin"
+libx11-dev libxext-dev librsvg2-bin"
 if [ "${1:-}" = "--test" ]; then
     packages="$packages libgtest-dev libbenchmark-dev xvfb xauth clang strace inform6-compiler inform6-library frotz
 desktop-file-utils shared-mime-info mmdebstrap x11-xserver-utils"

@@ -1,6 +1,8 @@
-// The one window, its renderer, the software window buffer and the
-// streaming texture it is presented through.
+// The one window and the window buffer: on a local X server presented
+// through a shared image of our own (x11_present.cpp), elsewhere through
+// SDL's renderer and a streaming texture.
 #include "platform/platform.h"
+#include "platform/x11_present.h"
 
 #include <SDL.h>
 
@@ -22,6 +24,7 @@ struct window_state {
     uint8_t* pixels = nullptr;
     int width = 0, height = 0, pitch = 0;
     bool in_texture = false;
+    bool x11 = false; // presented by x11_present.cpp; no renderer
     int repaint = 0;
     uint64_t generation = 1;
 };
@@ -37,6 +40,14 @@ void release_buffer()
 {
     if (win.pixels)
         win.generation++;
+    if (win.x11) {
+        // Without a buffer the image is kept: made at start-up and being
+        // prepared, or replaced by x11_present_buffer if the size changed.
+        if (win.pixels)
+            x11_present_release();
+        win.pixels = nullptr;
+        return;
+    }
     if (win.buffer)
         SDL_FreeSurface(win.buffer);
     if (win.texture)
@@ -158,25 +169,39 @@ int platform_create_window()
         w = (int)(mode.w * 0.5);
         h = (int)(mode.h * 0.8);
     }
+    win.window = SDL_CreateWindow("", SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, w, h,
+                                  SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (!win.window)
+        return -1;
     // Everything is drawn in the window buffer; presenting it is one copy
-    // to the window. SDL's software renderer on the window's own
-    // framebuffer does that without loading an OpenGL driver, which on a
-    // machine without a graphics card is a software rasteriser of some
-    // 60 MB (most of the player's memory) and slows start-up and every
-    // frame. The environment (SDL_RENDER_DRIVER, SDL_FRAMEBUFFER_ACCELERATION)
+    // to the window. On a local X server that copy goes to a shared image
+    // of our own, whose first use is prepared while the player starts (see
+    // x11_present.h). Setting SDL_RENDER_DRIVER or
+    // SDL_FRAMEBUFFER_ACCELERATION in the environment hands presenting to
+    // SDL's renderer, as on other systems.
+    if (!SDL_getenv("SDL_RENDER_DRIVER") && !SDL_getenv("SDL_FRAMEBUFFER_ACCELERATION") &&
+        x11_present_open(win.window)) {
+        win.x11 = true;
+        return 0;
+    }
+    // SDL's software renderer on the window's own framebuffer does it
+    // without loading an OpenGL driver, which on a machine without a
+    // graphics card is a software rasteriser of some 60 MB (most of the
+    // player's memory) and slows start-up and every frame. The environment
     // still decides, and a system whose windows have no framebuffer of
     // their own gets SDL's own choice.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (SDL_CreateWindowAndRenderer(w, h, flags, &win.window, &win.renderer) != 0) {
-        if (win.window)
-            SDL_DestroyWindow(win.window);
-        win.window = nullptr, win.renderer = nullptr;
+    win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+    if (!win.renderer) {
         SDL_ResetHint(SDL_HINT_RENDER_DRIVER);
         SDL_ResetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION);
-        if (SDL_CreateWindowAndRenderer(w, h, flags, &win.window, &win.renderer) != 0)
+        win.renderer = SDL_CreateRenderer(win.window, -1, 0);
+        if (!win.renderer) {
+            SDL_DestroyWindow(win.window);
+            win.window = nullptr;
             return -1;
+        }
     }
     SDL_GetRendererInfo(win.renderer, &win.renderer_info);
     SDL_SetRenderDrawBlendMode(win.renderer, SDL_BLENDMODE_NONE);
@@ -194,6 +219,11 @@ uint8_t* platform_window_buffer(int* width, int* height)
         return win.pixels;
     release_buffer();
     win.width = *width, win.height = *height;
+    if (win.x11) {
+        win.pixels = x11_present_buffer(win.width, win.height);
+        win.pitch = win.width * 4;
+        return win.pixels;
+    }
     win.texture = SDL_CreateTexture(win.renderer, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING,
                                     win.width, win.height);
     // SDL gives a texture with alpha the blend mode "blend": the buffer's
@@ -214,6 +244,16 @@ uint8_t* platform_window_buffer(int* width, int* height)
 
 void platform_flip(int x, int y, int w, int h)
 {
+    if (win.x11) {
+        SDL_Rect r = {x, y, w, h};
+        // A repaint (the buffer was made anew) shows the whole window.
+        if (win.repaint || w <= 0 || h <= 0)
+            r = SDL_Rect{0, 0, win.width, win.height};
+        if (win.pixels && clip_to_buffer(&r))
+            x11_present_flip(r.x, r.y, r.w, r.h);
+        win.repaint = 0;
+        return;
+    }
     if (!win.pixels || !win.texture)
         return;
     const bool accelerated = win.renderer_info.flags & SDL_RENDERER_ACCELERATED;
@@ -289,6 +329,8 @@ SDL_Window* platform_sdl_window()
 void platform_done()
 {
     release_buffer();
+    if (win.x11)
+        x11_present_close();
     if (win.renderer)
         SDL_DestroyRenderer(win.renderer);
     SDL_DestroyWindow(win.window);
