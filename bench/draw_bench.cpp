@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -101,7 +102,11 @@ void BM_lines(benchmark::State& state)
 //          plus that stream);
 //   arg 2: one 4-byte store into each of as many cache lines as the
 //          points step onto a new one (3.8 million), at independent
-//          random lines of the same canvas: the cache-line traffic alone.
+//          random lines of the same canvas: the cache-line traffic alone;
+//   arg 3: the lines' pattern of stores without finding the points: each
+//          point's minor coordinate from a fixed-point multiply of its
+//          step number (no step waits on the one before; the points are
+//          those of the lines, give or take a pixel).
 struct peer_lines {
     std::vector<int> p; // x0, y0, x1, y1 of each line
     std::vector<uint32_t> offsets; // every point's pixel index, line by line
@@ -157,6 +162,21 @@ void BM_peer_lines(benchmark::State& state)
         } else if (state.range(0) == 1) {
             for (uint32_t at : lines.offsets)
                 words[at] = word;
+        } else if (state.range(0) == 3) {
+            for (size_t i = 0; i < lines.p.size(); i += 4) {
+                const int x0 = lines.p[i], y0 = lines.p[i + 1], x1 = lines.p[i + 2], y1 = lines.p[i + 3];
+                const int dx = x1 - x0, dy = y1 - y0;
+                const bool flat = std::abs(dx) >= std::abs(dy);
+                const int major = std::max(std::abs(dx), std::abs(dy));
+                const int64_t slope = major == 0 ? 0 : ((int64_t)(flat ? dy : dx) << 16) / major;
+                const int along = flat ? (dx < 0 ? -1 : 1) : (dy < 0 ? -width : width);
+                const int64_t minor0 = ((int64_t)(flat ? y0 : x0) << 16) + 0x8000;
+                uint32_t* start = words + (flat ? x0 : (size_t)y0 * width);
+                for (int k = 0; k <= major; k++) {
+                    const int64_t minor = (minor0 + k * slope) >> 16;
+                    start[(ptrdiff_t)k * along + (flat ? minor * width : minor)] = word;
+                }
+            }
         } else {
             // Multiplying by an odd number spreads consecutive counts over
             // 32 bits, scaled to the canvas's lines without a division:
@@ -168,7 +188,8 @@ void BM_peer_lines(benchmark::State& state)
         }
         benchmark::DoNotOptimize(c.bytes.data());
     }
-    static const char* const names[] = {"draw_line", "stores at precomputed offsets", "one store per cache line"};
+    static const char* const names[] = {"draw_line", "stores at precomputed offsets", "one store per cache line",
+        "the lines' stores, no steps"};
     state.SetLabel(names[state.range(0)]);
     count_shapes(state, 10000);
 }
@@ -250,7 +271,7 @@ BENCHMARK(BM_clear)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_fill)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_transfer)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_lines)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_peer_lines)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_peer_lines)->Arg(0)->Arg(1)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_circles)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_triangles)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_polygons)->Unit(benchmark::kMillisecond);
