@@ -62,6 +62,16 @@ local function start_once(screen)
   return tonumber(wall), tonumber(cpu), w, h
 end
 
+-- The machine's load when the starts began and ended: wall times mean
+-- little without it.
+local function load_average()
+  local f = io.open("/proc/loadavg")
+  local l = f and f:read("*l")
+  if f then f:close() end
+  return l and l:match("^(%S+ %S+ %S+)") or "unknown"
+end
+print("load average at the start: " .. load_average())
+
 for _, screen in ipairs({ "library", "game" }) do
   local walls, cpus, size = {}, {}, nil
   for i = 1, runs do
@@ -72,3 +82,4 @@ for _, screen in ipairs({ "library", "game" }) do
   print(string.format("%-48s %9.1f ms (cpu %.1f), median of %d, window %s",
     label, median(walls), median(cpus), runs, size))
 end
+print("load average at the end: " .. load_average())

@@ -7,9 +7,12 @@
 #include <SDL.h>
 
 #include <sys/mman.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 
 namespace {
 
@@ -149,11 +152,36 @@ bool clip_to_buffer(SDL_Rect* r)
     return true;
 }
 
+// True when the user has no D-Bus session bus: no address in the
+// environment and none at its usual place ($XDG_RUNTIME_DIR/bus).
+bool no_session_bus()
+{
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS"))
+        return false;
+    const char* run = std::getenv("XDG_RUNTIME_DIR");
+    struct stat st;
+    return !run || stat((std::string(run) + "/bus").c_str(), &st) != 0;
+}
+
 } // namespace
 
 int platform_init()
 {
-    return SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 ? -1 : 0;
+    // SDL asks for the session bus while it starts (for the screen saver
+    // and input methods). Where the user has none, the D-Bus library
+    // would fork and run dbus-launch to start one: a daemon left behind
+    // for the display if that program is installed, and in any case a
+    // fork whose copy-on-write faults the player then pays page by page
+    // (3-8 ms of start-up on the development machine). Here it is told
+    // that there is no bus, for SDL's start only: the player's children
+    // see the environment as it was.
+    const bool hide_bus = no_session_bus();
+    if (hide_bus)
+        setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    const int status = SDL_Init(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0 ? -1 : 0;
+    if (hide_bus)
+        unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    return status;
 }
 
 const char* platform_name()
