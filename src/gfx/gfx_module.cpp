@@ -3,9 +3,8 @@
 // drawing methods and fonts have binding units of their own.
 #include "gfx/gfx_binding.h"
 #include "common/saturate.h"
+#include "gfx/image_decode.h"
 #include "platform/platform.h"
-
-#include <stb_image.h>
 
 #include <cmath>
 #include <climits>
@@ -102,29 +101,17 @@ pixels_record* push_new_pixels(lua_State* L, int w, int h, bool zeroed)
     return p;
 }
 
-// Pushes the pixels of decoded samples (and frees them); 0 when there are
-// none or the size is not allowed.
-static int push_decoded(lua_State* L, uint8_t* samples, int w, int h, int n)
+// Pushes the pixels of a decoded image (and frees it); 0 when there is
+// none (see decode_image_file for what is refused).
+static int push_decoded(lua_State* L, bool decoded, decoded_image* image)
 {
-    if (!samples)
+    if (!decoded)
         return 0;
-    pixels_record* p = (image_size_allowed(w, h) && n > 0) ? push_new_pixels(L, w, h) : nullptr;
+    pixels_record* p = push_new_pixels(L, image->width, image->height);
     if (p)
-        convert_samples(samples, n, (size_t)w * (size_t)h, p->data);
-    stbi_image_free(samples);
+        convert_samples(image->samples, image->channels, (size_t)image->width * (size_t)image->height, p->data);
+    free_decoded(image);
     return p ? 1 : 0;
-}
-
-static int load_image(lua_State* L, const char* path)
-{
-    int w = 0, h = 0, n = 0;
-    // Ask for the size first, so that an oversized image is refused
-    // before anything is decoded.
-    if (!stbi_info(path, &w, &h, &n) || !image_size_allowed(w, h))
-        return 0;
-    // The size is checked again: the file may have changed since its
-    // header was read.
-    return push_decoded(L, stbi_load(path, &w, &h, &n, 0), w, h, n);
 }
 
 // gfx.decode(bytes): the picture in the bytes of an image file (an entry of
@@ -133,14 +120,10 @@ static int gfx_decode(lua_State* L)
 {
     size_t length = 0;
     const char* bytes = lua_type(L, 1) == LUA_TSTRING ? lua_tolstring(L, 1, &length) : nullptr;
-    if (!bytes || length == 0 || length > INT_MAX)
+    if (!bytes)
         return 0;
-    const auto* data = reinterpret_cast<const stbi_uc*>(bytes);
-    const int size = static_cast<int>(length);
-    int w = 0, h = 0, n = 0;
-    if (!stbi_info_from_memory(data, size, &w, &h, &n) || !image_size_allowed(w, h))
-        return 0;
-    return push_decoded(L, stbi_load_from_memory(data, size, &w, &h, &n, 0), w, h, n);
+    decoded_image image;
+    return push_decoded(L, decode_image_memory(reinterpret_cast<const uint8_t*>(bytes), length, &image), &image);
 }
 
 static int gfx_new(lua_State* L)
@@ -154,7 +137,8 @@ static int gfx_new(lua_State* L)
     const char* path = luaL_optlstring(L, 1, nullptr, nullptr);
     if (!path)
         return 0;
-    return load_image(L, path);
+    decoded_image image;
+    return push_decoded(L, decode_image_file(path, &image), &image);
 }
 
 static int gfx_win(lua_State* L)

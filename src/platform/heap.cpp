@@ -28,7 +28,6 @@ namespace {
 
 #ifdef LANTERNIX_HEAP_POLICY
 constexpr uintptr_t page_size = 4096;
-constexpr int huge_page = 2 << 20;
 
 // The heap up to here has been advised to use huge pages. SDL may
 // allocate from threads of its own; two advising the same stretch is

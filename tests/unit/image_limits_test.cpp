@@ -1,7 +1,14 @@
-// Images decoded from files are limited in size before decoding.
+// Images decoded from files are limited in size before decoding, and in
+// the memory their decoding may take.
+#include "gfx/image_decode.h"
 #include "gfx/pixels.h"
 
 #include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
 
 TEST(image_size_allowed, LimitsEachSideAndThePixelCount)
 {
@@ -26,4 +33,170 @@ TEST(image_size_allowed, LimitsEachSideAndThePixelCount)
     };
     for (const size_case& c : cases)
         EXPECT_EQ(image_size_allowed(c.w, c.h), c.allowed) << c.w << " x " << c.h;
+}
+
+// Files for the decoder: PNG written byte by byte (stb_image reads
+// everything these write; checksums are written as they should be).
+namespace {
+
+void put_be32(std::string& s, uint32_t v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += char((v >> shift) & 0xFF);
+}
+
+uint32_t crc32_of(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; k++)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1)));
+    }
+    return ~crc;
+}
+
+void put_chunk(std::string& png, const char* type, const std::string& body)
+{
+    put_be32(png, uint32_t(body.size()));
+    const std::string typed = type + body;
+    png += typed;
+    put_be32(png, crc32_of(typed));
+}
+
+// A PNG of w x h pixels (colour type 6: RGBA) at the given bit depth whose
+// image data is the zlib stream given, cut into IDAT chunks of chunk bytes.
+std::string png_file(int w, int h, int depth, const std::string& zlib, size_t chunk)
+{
+    std::string png = "\x89PNG\r\n\x1a\n";
+    std::string header;
+    put_be32(header, uint32_t(w));
+    put_be32(header, uint32_t(h));
+    header += char(depth), header += char(6), header += std::string(3, '\0');
+    put_chunk(png, "IHDR", header);
+    for (size_t at = 0; at < zlib.size(); at += chunk)
+        put_chunk(png, "IDAT", zlib.substr(at, chunk));
+    put_chunk(png, "IEND", "");
+    return png;
+}
+
+uint32_t adler32_of(const std::string& bytes)
+{
+    uint32_t a = 1, b = 0;
+    for (unsigned char c : bytes)
+        a = (a + c) % 65521, b = (b + a) % 65521;
+    return b << 16 | a;
+}
+
+// raw as a zlib stream of stored (uncompressed) blocks.
+std::string zlib_stored(const std::string& raw)
+{
+    std::string z = "\x78\x01";
+    for (size_t at = 0;; at += 65535) {
+        const size_t n = std::min<size_t>(65535, raw.size() - at);
+        const bool last = at + n == raw.size();
+        z += char(last ? 1 : 0);
+        z += char(n & 0xFF), z += char(n >> 8), z += char(~n & 0xFF), z += char((~n >> 8) & 0xFF);
+        z += raw.substr(at, n);
+        if (last)
+            break;
+    }
+    put_be32(z, adler32_of(raw));
+    return z;
+}
+
+// A zlib stream of a few bytes a kilobyte that inflates to bytes zeros:
+// one block of fixed codes, a literal 0, copies of 258 bytes at distance
+// 1, and literals for the rest.
+std::string zlib_zeros(size_t bytes)
+{
+    std::string z = "\x78\x01";
+    uint32_t bits = 0;
+    int count = 0;
+    auto put = [&](uint32_t value, int n) { // n bits of value, lowest first
+        for (int i = 0; i < n; i++) {
+            bits |= ((value >> i) & 1) << count;
+            if (++count == 8)
+                z += char(bits), bits = 0, count = 0;
+        }
+    };
+    auto code = [&](uint32_t value, int n) { // a Huffman code, highest bit first
+        for (int i = n - 1; i >= 0; i--)
+            put((value >> i) & 1, 1);
+    };
+    put(1, 1), put(1, 2); // the last block, fixed codes
+    size_t out = 0;
+    for (; out < bytes && (out == 0 || out + 258 > bytes); out++)
+        code(0x30, 8); // literal 0
+    for (; out + 258 <= bytes; out += 258)
+        code(0xC5, 8), code(0, 5); // length 258 (code 285), distance 1
+    for (; out < bytes; out++)
+        code(0x30, 8);
+    code(0, 7); // end of block
+    if (count)
+        z += char(bits);
+    put_be32(z, 1); // not the right checksum, and not read
+    return z;
+}
+
+std::string raw_rows(int w, int h, int bytes_per_pixel)
+{
+    std::string raw;
+    for (int y = 0; y < h; y++) {
+        raw += '\0'; // filter: none
+        for (int i = 0; i < w * bytes_per_pixel; i++)
+            raw += char((i * 7 + y * 3) & 0xFF);
+    }
+    return raw;
+}
+
+} // namespace
+
+TEST(decode_image, RefusesDataThatInflatesPastWhatItsSizeNeeds)
+{
+    // 4 x 3 pixels need 51 bytes of image data; these inflate to 16 MB.
+    // Read to its end, the decoder would take that memory and then give
+    // an image from the first 51 bytes.
+    const std::string bomb = png_file(4, 3, 8, zlib_zeros(16 << 20), 8192);
+    decoded_image image;
+    EXPECT_FALSE(decode_image_memory(reinterpret_cast<const uint8_t*>(bomb.data()), bomb.size(), &image));
+    EXPECT_EQ(image.samples, nullptr);
+
+    // The same stream inflating to exactly the image data decodes.
+    const std::string honest = png_file(4, 3, 8, zlib_zeros(51), 8192);
+    ASSERT_TRUE(decode_image_memory(reinterpret_cast<const uint8_t*>(honest.data()), honest.size(), &image));
+    EXPECT_EQ(image.width, 4);
+    EXPECT_EQ(image.height, 3);
+    EXPECT_EQ(image.channels, 4);
+    free_decoded(&image);
+}
+
+TEST(decode_image, DecodesTheLargestHonestBlocks)
+{
+    // The largest blocks an honest image needs, at sizes where the
+    // decoder's fixed allowance for tables is small beside them: 16-bit
+    // RGBA stored uncompressed (8 bytes a pixel of output) in many small
+    // chunks (the gathered data doubles past its size), and HDR (floats).
+    struct file_case {
+        const char* what;
+        std::string bytes;
+        int w, h, channels;
+    };
+    std::vector<file_case> cases;
+    cases.push_back({"16-bit RGBA, stored, 4 KB chunks", png_file(768, 512, 16, zlib_stored(raw_rows(768, 512, 8)), 4096),
+                     768, 512, 4});
+    std::vector<float> hdr(size_t(640) * 480 * 3, 0.5f);
+    std::string hdr_file;
+    stbi_write_hdr_to_func([](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size_t(size)); },
+                           &hdr_file, 640, 480, 3, hdr.data());
+    cases.push_back({"HDR", hdr_file, 640, 480, 3});
+
+    for (const file_case& c : cases) {
+        decoded_image image;
+        ASSERT_TRUE(decode_image_memory(reinterpret_cast<const uint8_t*>(c.bytes.data()), c.bytes.size(), &image)) << c.what;
+        EXPECT_EQ(image.width, c.w) << c.what;
+        EXPECT_EQ(image.height, c.h) << c.what;
+        EXPECT_EQ(image.channels, c.channels) << c.what;
+        free_decoded(&image);
+    }
 }
