@@ -12,7 +12,9 @@
 #include "gfx/image_decode.h"
 #include "gfx/pixels.h"
 
+#include <algorithm>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 
 namespace {
@@ -43,6 +45,64 @@ void* limited_realloc(void* block, size_t size)
 #include <stb_image.h>
 
 namespace {
+
+// stb_image 2.27 builds a JPEG Huffman table (a DHT segment) from the
+// numbers of codes of each length without checking that they add up to
+// at most 256, the room in its table: larger numbers write past the table
+// into the decoder's other state, pointers included. Such a table is not
+// valid JPEG. This walks the stream's segments as stb_image reads them
+// (before the frame, between scans and after them) and says false when
+// one holds such a table; next() gives the stream's bytes, -1 at its end.
+template <typename Next>
+bool jpeg_tables_fit(Next next)
+{
+    int c = next();
+    if (c != 0xFF)
+        return true; // not JPEG
+    do
+        c = next();
+    while (c == 0xFF);
+    if (c != 0xD8)
+        return true;
+    for (;;) {
+        c = next();
+        if (c < 0)
+            return true;
+        if (c != 0xFF)
+            continue; // scan data, or bytes between segments that stb_image skips
+        int marker;
+        do
+            marker = next();
+        while (marker == 0xFF);
+        // Ends, and markers without a length: stuffed bytes, restarts.
+        if (marker < 0 || marker == 0xD9)
+            return true;
+        if (marker == 0x00 || marker == 0x01 || marker == 0xD8 || (marker >= 0xD0 && marker <= 0xD7))
+            continue;
+        const int high = next(), low = next();
+        if (low < 0)
+            return true;
+        long left = (long(high) << 8 | low) - 2;
+        if (marker == 0xC4) {
+            // Tables as long as the segment has bytes left, as stb_image reads them.
+            while (left > 0) {
+                next(); // class and number
+                // Past the end stb_image reads zeros.
+                int codes = 0;
+                for (int i = 0; i < 16; i++)
+                    codes += std::max(next(), 0);
+                if (codes > 256)
+                    return false;
+                left -= 17 + codes;
+                for (int i = 0; i < codes; i++)
+                    next();
+            }
+        }
+        for (; left > 0; left--)
+            if (next() < 0)
+                return true;
+    }
+}
 
 // The largest block an image of w x h pixels needs (see the top), with
 // room for the decoders' tables.
@@ -79,16 +139,29 @@ bool decode(Info info, Load load, decoded_image* out)
 
 bool decode_image_file(const char* path, decoded_image* out)
 {
-    return decode([&](int* w, int* h, int* n) { return stbi_info(path, w, h, n) != 0; },
-                  [&](int* w, int* h, int* n) { return stbi_load(path, w, h, n, 0); }, out);
+    *out = decoded_image{};
+    // One open file for the check and the decoding.
+    FILE* file = std::fopen(path, "rb");
+    if (!file)
+        return false;
+    bool ok = jpeg_tables_fit([file] { return std::getc(file); });
+    if (ok) {
+        std::rewind(file);
+        ok = decode([file](int* w, int* h, int* n) { return stbi_info_from_file(file, w, h, n) != 0; },
+                    [file](int* w, int* h, int* n) { return stbi_load_from_file(file, w, h, n, 0); }, out);
+    }
+    std::fclose(file);
+    return ok;
 }
 
 bool decode_image_memory(const uint8_t* data, size_t size, decoded_image* out)
 {
-    if (size == 0 || size > INT_MAX) {
-        *out = decoded_image{};
+    *out = decoded_image{};
+    if (size == 0 || size > INT_MAX)
         return false;
-    }
+    size_t at = 0;
+    if (!jpeg_tables_fit([&] { return at < size ? int(data[at++]) : -1; }))
+        return false;
     const int length = int(size);
     return decode([&](int* w, int* h, int* n) { return stbi_info_from_memory(data, length, w, h, n) != 0; },
                   [&](int* w, int* h, int* n) { return stbi_load_from_memory(data, length, w, h, n, 0); }, out);

@@ -16,7 +16,9 @@ struct decoded_image {
 // anything is decoded), or when decoding it would take more memory than
 // an image of that size needs: a few bytes of compressed data can claim
 // gigabytes of output, and such a file is refused once its output passes
-// what its size allows instead of when the memory runs out.
+// what its size allows instead of when the memory runs out. A JPEG whose
+// Huffman table holds more codes than a table has room for is refused
+// before it is read (the decoder would write past the table).
 bool decode_image_file(const char* path, decoded_image* out);
 bool decode_image_memory(const uint8_t* data, size_t size, decoded_image* out);
 

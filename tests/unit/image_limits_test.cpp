@@ -200,3 +200,41 @@ TEST(decode_image, DecodesTheLargestHonestBlocks)
         free_decoded(&image);
     }
 }
+
+TEST(decode_image, RefusesJpegHuffmanTablesLargerThanTheirRoom)
+{
+    // A Huffman table segment whose code counts add up to more than 256
+    // (16 x 17 = 272): read as it stands, it writes past the decoder's
+    // table. Refused before the frame header and after a scan (whose data
+    // holds a stuffed byte and a restart marker) alike.
+    auto segment = [](int marker, const std::string& body) {
+        std::string s = "\xFF";
+        s += char(marker);
+        s += char((body.size() + 2) >> 8), s += char((body.size() + 2) & 0xFF);
+        return s + body;
+    };
+    const std::string table = std::string(1, '\0') + std::string(16, '\x11') + std::string(272, '\0');
+    const std::string frame = std::string("\x08\x00\x08\x00\x08\x01\x01\x11\x00", 9);
+    const std::string scan = std::string("\x01\x01\x00\x00\x3F\x00", 6);
+    const std::string before_frame = "\xFF\xD8" + segment(0xC4, table) + segment(0xC0, frame) + "\xFF\xD9";
+    const std::string after_scan = "\xFF\xD8" + segment(0xC2, frame) + segment(0xDA, scan) +
+                                   std::string("\x12\xFF\x00\x34\xFF\xD0\x56", 7) + segment(0xC4, table) + "\xFF\xD9";
+    // Cut inside the table's counts: the decoder reads on as if zeros
+    // followed, with the counts it has.
+    const std::string cut = "\xFF\xD8" + segment(0xC4, std::string(1, '\0') + std::string(16, '\xFF')).substr(0, 4 + 1 + 2);
+    for (const std::string& file : {before_frame, after_scan, cut}) {
+        decoded_image image;
+        EXPECT_FALSE(decode_image_memory(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &image));
+    }
+
+    // An honest JPEG (its tables hold at most 256 codes each) decodes.
+    std::vector<uint8_t> rgb(size_t(40) * 30 * 3, 0x80);
+    std::string jpeg;
+    stbi_write_jpg_to_func([](void* out, void* data, int size) { static_cast<std::string*>(out)->append(static_cast<char*>(data), size_t(size)); },
+                           &jpeg, 40, 30, 3, rgb.data(), 90);
+    decoded_image image;
+    ASSERT_TRUE(decode_image_memory(reinterpret_cast<const uint8_t*>(jpeg.data()), jpeg.size(), &image));
+    EXPECT_EQ(image.width, 40);
+    EXPECT_EQ(image.height, 30);
+    free_decoded(&image);
+}
