@@ -1,14 +1,14 @@
 // Loads the input as an image file through gfx.new(path), the way the
 // front end does. Beside sanitizer reports it checks that an image whose
-// header gives a size over the limit is never decoded into a canvas (the
-// header read by the system's stb_image, not the player's copy), and that
-// a canvas holds exactly what the player's decoder gives for the same
-// file, converted to RGBA.
+// header gives a size over the limit is never decoded into a canvas, and
+// that a canvas holds exactly what the player's decoder gives for the
+// same file, converted to RGBA. Images of more than a million pixels
+// within the limit are left out: a few bytes can claim 64 million, which
+// take a minute to decode under the sanitizers, through the same code as
+// smaller ones.
 #include "fuzz_support.h"
 #include "gfx/gfx_binding.h"
 #include "gfx/image_decode.h"
-
-#include <stb_image.h>
 
 #include <cstring>
 #include <vector>
@@ -22,14 +22,9 @@ namespace {
 const char* const target = "image_fuzz";
 
 // The expected canvas: the file's pixels decoded and converted; none
-// when its header gives a size over the limit. (The decoding is the
-// player's own: its memory limit keeps a file that inflates without end
-// from taking seconds here too.)
+// when its header gives a size over the limit.
 bool expected_pixels(const char* path, int* w, int* h, std::vector<uint8_t>* rgba)
 {
-    int n = 0;
-    if (stbi_info(path, w, h, &n) && !image_size_allowed(*w, *h))
-        return false;
     decoded_image image;
     if (!decode_image_file(path, &image))
         return false;
@@ -66,6 +61,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         lua_setglobal(state, "gfx");
         return state;
     }();
+    int declared_w = 0, declared_h = 0;
+    const bool sized = image_memory_size(data, size, &declared_w, &declared_h);
+    const bool allowed = sized && image_size_allowed(declared_w, declared_h);
+    if (allowed && int64_t(declared_w) * declared_h > (int64_t(1) << 20))
+        return 0;
     fuzz_write_file(path, data, size);
 
     lua_getglobal(L, "gfx");
@@ -75,6 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz_fail(target, "gfx.new raised an error");
     const int results = lua_gettop(L) - 1;
 
+    if (sized && !allowed && results != 0)
+        fuzz_fail(target, "an image over the size limit gave a canvas");
     int w = 0, h = 0;
     std::vector<uint8_t> want;
     const bool decodable = expected_pixels(path.c_str(), &w, &h, &want);

@@ -104,6 +104,13 @@ bool jpeg_tables_fit(Next next)
     }
 }
 
+// Bytes stb_image may be given: an int's worth, with JPEG tables that fit.
+bool memory_checked(const uint8_t* data, size_t size)
+{
+    size_t at = 0;
+    return size > 0 && size <= INT_MAX && jpeg_tables_fit([&] { return at < size ? int(data[at++]) : -1; });
+}
+
 // The largest block an image of w x h pixels needs (see the top), with
 // room for the decoders' tables.
 size_t image_block_limit(int w, int h)
@@ -157,14 +164,22 @@ bool decode_image_file(const char* path, decoded_image* out)
 bool decode_image_memory(const uint8_t* data, size_t size, decoded_image* out)
 {
     *out = decoded_image{};
-    if (size == 0 || size > INT_MAX)
-        return false;
-    size_t at = 0;
-    if (!jpeg_tables_fit([&] { return at < size ? int(data[at++]) : -1; }))
+    if (!memory_checked(data, size))
         return false;
     const int length = int(size);
     return decode([&](int* w, int* h, int* n) { return stbi_info_from_memory(data, length, w, h, n) != 0; },
                   [&](int* w, int* h, int* n) { return stbi_load_from_memory(data, length, w, h, n, 0); }, out);
+}
+
+bool image_memory_size(const uint8_t* data, size_t size, int* w, int* h)
+{
+    if (!memory_checked(data, size))
+        return false;
+    int n = 0;
+    block_limit = header_limit;
+    const bool known = stbi_info_from_memory(data, int(size), w, h, &n) != 0;
+    block_limit = 0;
+    return known;
 }
 
 void free_decoded(decoded_image* image)

@@ -23,3 +23,8 @@ bool decode_image_file(const char* path, decoded_image* out);
 bool decode_image_memory(const uint8_t* data, size_t size, decoded_image* out);
 
 void free_decoded(decoded_image* image);
+
+// The size the header of the image in the bytes gives, read as the
+// decoding reads it (with the same refusals of malformed tables); false
+// when it is not an image these formats read.
+bool image_memory_size(const uint8_t* data, size_t size, int* w, int* h);

@@ -238,3 +238,28 @@ TEST(decode_image, RefusesJpegHuffmanTablesLargerThanTheirRoom)
     EXPECT_EQ(image.height, 30);
     free_decoded(&image);
 }
+
+TEST(decode_image, PaletteEntriesAFileLeftOutAreBlack)
+{
+    // A 2 x 1 BMP of 1 bit a pixel whose palette has one entry (white):
+    // the second pixel's index 1 names an entry the file never gave.
+    std::string bmp = "BM";
+    auto le32 = [&](uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            bmp += char((v >> (8 * i)) & 0xFF);
+    };
+    auto le16 = [&](uint16_t v) { bmp += char(v & 0xFF), bmp += char(v >> 8); };
+    le32(14 + 40 + 4 + 4), le32(0), le32(14 + 40 + 4); // file size, reserved, pixel data offset
+    le32(40), le32(2), le32(1), le16(1), le16(1);       // header size, 2 x 1, 1 plane, 1 bit
+    le32(0), le32(4), le32(0), le32(0), le32(1), le32(0); // no compression, data size, dpi, 1 colour
+    bmp += std::string("\xFF\xFF\xFF\x00", 4);           // the palette: white
+    bmp += std::string("\x40\x00\x00\x00", 4);           // pixels 0 and 1
+    for (int round = 0; round < 2; round++) {
+        decoded_image image;
+        ASSERT_TRUE(decode_image_memory(reinterpret_cast<const uint8_t*>(bmp.data()), bmp.size(), &image));
+        ASSERT_EQ(image.width, 2);
+        ASSERT_EQ(image.channels, 3);
+        EXPECT_EQ(std::string(reinterpret_cast<char*>(image.samples), 6), std::string("\xFF\xFF\xFF\x00\x00\x00", 6));
+        free_decoded(&image);
+    }
+}
